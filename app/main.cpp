@@ -1,0 +1,2 @@
+// Entry point of the updater.
+int main() { return 0; }
