@@ -1,0 +1,141 @@
+// The zip archive object: open, look up, read, write, remove and extract entries, commit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "archive/zip_entry.h"
+#include "archive/zip_exception.h"
+#include "archive/zip_volume_store.h"
+#include "platform/message_target.h"
+
+class CZipDirectory;
+struct CZipStreamState;
+
+// A zip archive file (single or split into volumes) with its central directory and one entry
+// stream at a time. Owned by its creator; used by one thread at a time.
+// Failures: refusals (closed container, index out of range, an entry already open, limits) return
+// false, 0 or -1; format and data failures raise CZipException; file-system failures raise
+// platform::FileException. After any exception the caller calls Close(false) (finishes the entry
+// being written and writes the directory when something changed) or Close(true) (abandons).
+// Destruction writes nothing, but releases every resource.
+class CZipContainer {
+public:
+    enum OpenMode {
+        zipOpen = 0,          // existing archive, read and update
+        zipOpenReadOnly = 1,  // existing archive, read only: adding and removing are refused
+        zipCreate = 2,        // new (truncated) single-file archive
+    };
+    enum OpenState { stateNone = 0, stateReading = 1, stateWriting = 2 };
+
+    static constexpr std::size_t kTransferBufferSize = 0x4000;
+    static constexpr int kMaxEntries = 65535;
+
+    CZipContainer();
+    ~CZipContainer();
+    CZipContainer(const CZipContainer&) = delete;
+    CZipContainer& operator=(const CZipContainer&) = delete;
+
+    // --- archive ---
+
+    // Opens (or creates) the archive at path and reads its directory. Does nothing when already
+    // open. Clears the password. Split archives are opened by their last volume (T.zip); the
+    // others are found beside it when needed. Raises CZipException (-101 malformed, -109 no end
+    // record) or platform::FileException.
+    void Open(const std::string& path, OpenMode mode = zipOpen);
+    bool IsOpen() const noexcept;
+    // Names are kept exactly as stored (no code-page or separator conversion) for the rest of the
+    // container's life. Call before Open.
+    void KeepRawNames() noexcept { keepRawNames_ = true; }
+    // False while an entry is open; otherwise stores the bytes (empty clears). Any byte value.
+    bool SetPassword(std::string_view password);
+    // Fills every entry's decodedName by deciphering its whole stored name with the password.
+    void DecodeEntryNames();
+    // On builds the sorted name index (when open), off drops it; the setting outlives Close.
+    void EnableFindFast(bool on = true);
+    int GetCount() const noexcept;
+    // False when closed or out of range; otherwise the directory bit (0x10) of the attributes.
+    bool IsDirectory(int index) const noexcept;
+    // False when closed or out of range; otherwise copies the whole record into entry.
+    bool GetEntryInfo(CZipEntry& entry, int index) const;
+    // Position of an entry whose name (GetName, never decodedName) equals name, or -1. Builds the
+    // sorted index first when it is off (turning it on).
+    int FindEntry(std::string_view name, bool caseSensitive);
+    // As FindEntry, but compares with the entries' decodedName (after DecodeEntryNames); this is
+    // how a pack's entries are matched by their plain names. Uses its own sorted index, built at
+    // the first call and kept up to date by additions and removals until Close.
+    int FindDecodedEntry(std::string_view decodedName, bool caseSensitive);
+    // File name of the open archive file without directory and extension; empty when closed.
+    std::string GetArchiveTitle() const;
+    // Not after an exception: finishes an open entry (CloseEntry / CloseNewEntry), writes the
+    // central directory if anything was added or removed, flushes and closes. Raises if that
+    // fails, after closing. After an exception: abandons the open entry and closes, writing
+    // nothing more. No effect when closed.
+    void Close(bool afterException = false);
+
+    // --- entry data ---
+
+    // Opens entry index for reading. False when out of range, an entry is open, or the entry is
+    // enciphered and no password is set. Raises -101 (local header differs from the central
+    // record, method other than 0/8), -108 (wrong password), zlib codes.
+    bool OpenEntry(int index);
+    // Delivers up to length bytes of the open entry's data; 0 when no entry is being read. A call
+    // with no data left consumes the rest of the compressed stream. Raises -101 when the stored
+    // data ends before the declared size, zlib codes on damaged deflate data.
+    std::size_t ReadEntry(void* buffer, std::size_t length);
+    // Ends reading. Returns 1 when all data was read and the CRC is right, -1 when closed before
+    // the end (no CRC check), -2 when the file attributes could not be set, 0 when no entry was
+    // being read or the file time could not be set (the entry then stays open). With a path, sets
+    // that file's modification time and mode from the entry. Raises -102 on a CRC mismatch and
+    // -101 on a data descriptor that differs from the central record (also when the data was not
+    // read to its end, since the descriptor is expected right after it).
+    int CloseEntry(const std::string& path = {}, bool afterException = false);
+
+    // Starts a new entry at the end of the archive from the record given (name, time, date,
+    // attributes, method, extra field, comment; an empty name becomes "file<count>").
+    // level: -1 zlib default, 0 stores, 1-9. sourcePath: when not empty, that file's modification
+    // time and attributes are taken (false if they cannot be read). False when closed, read only,
+    // split, an entry is open or the archive holds 65535 entries. Raises -107 for a field longer
+    // than 65535 bytes. With a password the entry is enciphered (flags 0x9: data descriptor).
+    bool OpenNewEntry(const CZipEntry& entry, int level = -1, const std::string& sourcePath = {});
+    // Adds data to the entry being written; false unless writing.
+    bool WriteNewEntry(const void* buffer, std::size_t length);
+    // Finishes the entry being written (descriptor, sizes and CRC); false unless writing.
+    bool CloseNewEntry();
+    // Removes entry index from the archive file, moving the later entries' data down in place.
+    // False when closed, read only, split, an entry is open or out of range. Raises code 1 when the
+    // move is incomplete.
+    bool RemoveEntry(int index);
+
+    // Extracts entry index below directory: as directory/<name with its folders> with keepPath,
+    // else directory/<file name>; newName (when not empty) replaces the entry's name. Each path
+    // component is matched against existing names without regard to letter case. Returns false,
+    // writing nothing, when the name would leave directory ("..", absolute, "C:"), is empty, or
+    // when OpenEntry refuses; also false when the data is incomplete. Posts percentMessage
+    // (wParam = percent) and bytesMessage (wParam = bytes so far, lParam = size) to progress
+    // (may be null) after every block of bufferSize bytes. Raises like OpenEntry/ReadEntry/
+    // CloseEntry and platform::FileException for the target file.
+    bool ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
+                      int index, const std::string& directory, bool keepPath = true,
+                      const std::string& newName = {}, std::size_t bufferSize = 65535);
+
+private:
+    void WriteCentralDirectory();
+    void CutOldDirectory();
+    void AbandonStream() noexcept;
+    void ThrowZip(int code) const;
+    [[noreturn]] void Fail(int code) const;
+    bool CanModify() const noexcept;
+    std::uint64_t DataPosition(std::uint32_t offset) const noexcept;
+
+    CZipVolumeStore store_;
+    std::unique_ptr<CZipDirectory> directory_;
+    std::unique_ptr<CZipStreamState> stream_;
+    std::string password_;
+    OpenState openState_ = stateNone;
+    bool keepRawNames_ = false;
+    bool findFast_ = false;
+};
