@@ -1,0 +1,76 @@
+// Temp-file-and-rename replacement of small files.
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/exception.h"
+
+namespace platform {
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string TemporaryNameFor(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    return path + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+bool AtomicFileWriter::Open() {
+    struct stat existing {};
+    const bool exists = ::stat(path_.c_str(), &existing) == 0;
+    // The rename would succeed over a read-only file; refuse it as the in-place open would.
+    if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = TemporaryNameFor(path_);
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd.Valid()) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        tempPath_ = std::move(candidate);
+        fd_ = std::move(fd);
+        // Keep the permissions the file had; a new file gets 0666 less the umask.
+        if (exists) ::fchmod(fd_.Get(), existing.st_mode & 07777);
+        return true;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+void AtomicFileWriter::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw FileException(errno, path_);
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+}
+
+void AtomicFileWriter::Commit() {
+    if (::fsync(fd_.Get()) != 0 || fd_.Close() != 0) throw FileException(errno, path_);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw FileException(errno, path_);
+    tempPath_.clear();
+    UniqueFd dir(::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) ::fsync(dir.Get());
+}
+
+}  // namespace platform

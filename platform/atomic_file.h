@@ -1,0 +1,37 @@
+// Atomic replacement of a small file: a temporary file beside it, flushed, renamed over it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+// Writes a new content for `path` so that readers (and a crash at any moment) see either the
+// old file or the whole new one, never an empty or half-written file. Owned by one caller on one
+// thread. Open reports with false and errno; Write and Commit throw FileException naming `path`.
+// A writer destroyed without a successful Commit removes its temporary file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file in the target's directory. Fails (false, errno set) when the
+    // directory is not writable, or when the target exists and this process may not write it, as
+    // opening the target itself for writing would have failed.
+    bool Open();
+    void Write(std::string_view bytes);
+    // Flushes the data to disk, renames the temporary file over the target and flushes the
+    // directory entry.
+    void Commit();
+
+private:
+    std::string path_;
+    std::string tempPath_;
+    UniqueFd fd_;
+};
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// Routing of message boxes to the installed front-end.
+#include "platform/message_box.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+std::atomic<BoxHost*> g_boxHost{nullptr};
+
+}  // namespace
+
+void SetBoxHost(BoxHost* host) { g_boxHost.store(host); }
+
+BoxHost* CurrentBoxHost() { return g_boxHost.load(); }
+
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    if (BoxHost* host = CurrentBoxHost()) return host->ShowBox(text, caption, flags);
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return IsQuestion(flags) ? IDNO : IDOK;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+// Message boxes, shown by whichever front-end is active.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Windows box flags and answers, kept with their original values: the headless protocol prints
+// the flags as numbers and the program's callers pass them through unchanged.
+inline constexpr unsigned MB_OK = 0x0;
+inline constexpr unsigned MB_YESNO = 0x4;
+inline constexpr unsigned MB_TYPEMASK = 0xF;
+inline constexpr unsigned MB_ICONQUESTION = 0x20;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
+inline constexpr unsigned MB_SETFOREGROUND = 0x10000;
+inline constexpr unsigned MB_TOPMOST = 0x40000;
+
+// The three combinations the updater uses.
+inline constexpr unsigned kFailureBoxFlags = MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST;
+inline constexpr unsigned kNoticeBoxFlags = MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST;
+inline constexpr unsigned kQuestionBoxFlags =
+    MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND | MB_TOPMOST;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+// True for boxes that ask Yes or No; every other box has an OK button only.
+inline bool IsQuestion(unsigned flags) { return (flags & MB_TYPEMASK) == MB_YESNO; }
+
+// What a front-end provides for boxes and for the end of the process. Installed once by the
+// front-end and then used from any thread; implementations serialise their own boxes.
+class BoxHost {
+public:
+    virtual ~BoxHost() = default;
+    // Shows a modal box and returns IDOK, IDYES or IDNO.
+    virtual int ShowBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
+    // Called right before the process ends with `code`: write what must be written, flush.
+    virtual void BeforeExit(int code) = 0;
+};
+
+// Makes `host` the process's box host (nullptr: none). The host must outlive its use.
+void SetBoxHost(BoxHost* host);
+BoxHost* CurrentBoxHost();
+
+// Shows a box through the current host. Without a host the box goes to stderr and is answered
+// at once (OK, or No for a question), so early failures are still seen.
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+}  // namespace platform

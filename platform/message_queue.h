@@ -1,0 +1,40 @@
+// A thread's message queue: posted window messages and the quit request.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "platform/message_target.h"
+
+namespace platform {
+
+inline constexpr unsigned WM_QUIT = 0x0012;
+
+struct QueuedMessage {
+    unsigned message = 0;
+    std::uint64_t wParam = 0;
+    std::int64_t lParam = 0;
+};
+
+// Messages posted to one thread, in posting order. Posting is thread-safe and never blocks; the
+// owning thread takes messages off. Owned by the thread it belongs to (see CurrentThreadQueue).
+class MessageQueue : public MessageTarget {
+public:
+    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+    // The quit request: WM_QUIT with the exit code in wParam.
+    void PostQuitMessage(int exitCode);
+    // Removes and returns the first message with this number, if any (PeekMessage with both
+    // filter bounds equal and PM_REMOVE).
+    std::optional<QueuedMessage> TakeMessage(unsigned message);
+
+private:
+    std::mutex mutex_;
+    std::deque<QueuedMessage> messages_;
+};
+
+// The calling thread's own queue, created on first use.
+MessageQueue& CurrentThreadQueue();
+
+}  // namespace platform

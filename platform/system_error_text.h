@@ -1,0 +1,11 @@
+// The system's text for an error number (FormatMessage of the original program).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// strerror text of `error`, safe to call from any thread.
+std::string SystemErrorText(int error);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// Text-mode reading and writing.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+std::string_view WithoutLineEnd(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRegularFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    std::string content;
+    content.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got == 0) return content;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+std::string JoinTextLines(std::string_view bytes) {
+    std::string joined;
+    joined.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const auto lf = bytes.find('\n');
+        if (lf == std::string_view::npos) {
+            joined.append(bytes);
+            break;
+        }
+        joined.append(WithoutLineEnd(bytes.substr(0, lf)));
+        bytes.remove_prefix(lf + 1);
+    }
+    return joined;
+}
+
+std::string FirstTextLine(std::string_view bytes) {
+    const auto lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return std::string(bytes);
+    return std::string(WithoutLineEnd(bytes.substr(0, lf)));
+}
+
+std::string ToTextMode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace platform
