@@ -59,8 +59,10 @@ std::string XmlEntityTable::DecodeEntities(std::string_view text) const {
 
 std::string XmlEntityTable::EncodeEntities(std::string_view text) const {
     std::array<const XmlEntity*, 256> rowOf{};
+    // Filled backwards so that earlier rows overwrite later ones; a row with no reference text
+    // would delete its character, so it encodes nothing.
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        rowOf[static_cast<unsigned char>(row->character)] = &*row;  // earlier rows overwrite later ones
+        if (!ReferenceOf(*row).empty()) rowOf[static_cast<unsigned char>(row->character)] = &*row;
     }
     std::string encoded;
     encoded.reserve(text.size());
