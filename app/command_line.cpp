@@ -1,0 +1,64 @@
+// Command-line parsing.
+#include "app/command_line.h"
+
+#include "platform/collation.h"
+
+namespace {
+
+bool IsManualSwitch(const std::string& argument) {
+    std::string word = argument;
+    if (!word.empty() && (word.front() == '/' || word.front() == '-')) word.erase(0, 1);
+    return platform::LowerAscii(word) == "manualy";
+}
+
+std::optional<FrontEndKind> FrontEndNamed(const std::string& name) {
+    if (name == "gtk") return FrontEndKind::Gtk;
+    if (name == "console") return FrontEndKind::Console;
+    if (name == "headless") return FrontEndKind::Headless;
+    return std::nullopt;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--help") {
+            line.help = true;
+        } else if (argument == "--version") {
+            line.version = true;
+        } else if (argument == "--dir") {
+            if (!hasValue) {
+                line.error = "--dir needs a directory";
+                return line;
+            }
+            line.directory = arguments[++i];
+        } else if (argument == "--ui") {
+            const auto kind = hasValue ? FrontEndNamed(arguments[i + 1]) : std::nullopt;
+            if (!kind) {
+                line.error = "--ui needs one of gtk, console, headless";
+                return line;
+            }
+            line.frontEnd = *kind;
+            ++i;
+        } else if (IsManualSwitch(argument)) {
+            line.manualMode = true;
+        }
+    }
+    return line;
+}
+
+std::string CommandLineHelp() {
+    return "Usage: updater [manualy] [--dir DIR] [--ui gtk|console|headless]\n"
+           "Brings the installed game up to date and starts it.\n"
+           "\n"
+           "  manualy     update from the patch files placed in the installation directory\n"
+           "              (also /manualy or -manualy, in any letter case)\n"
+           "  --dir DIR   installation directory (default: the executable's directory)\n"
+           "  --ui NAME   front-end: headless (JSON Lines on stdout, the default when stdout is\n"
+           "              not a terminal) or console (the default on a terminal)\n"
+           "  --help      show this text\n"
+           "  --version   show the version\n";
+}

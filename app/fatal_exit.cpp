@@ -1,0 +1,36 @@
+// FatalExit and SystemErrorExit.
+#include "app/fatal_exit.h"
+
+#include <cerrno>
+
+#include "platform/exit_process.h"
+#include "platform/message_box.h"
+#include "platform/message_queue.h"
+#include "platform/module_path.h"
+#include "platform/system_error_text.h"
+
+void ShowFatalBox(int site, const std::string& text) {
+    // A pending quit request would close the box at once on a real message loop; keep it aside
+    // so the box is seen, then give it back.
+    auto& queue = platform::CurrentThreadQueue();
+    const auto quit = queue.TakeMessage(platform::WM_QUIT);
+    platform::MessageBox(text + " (" + std::to_string(site) + ")", platform::ApplicationName(),
+                         platform::kFailureBoxFlags);
+    if (quit) queue.PostMessage(platform::WM_QUIT, quit->wParam, quit->lParam);
+}
+
+void FatalExit(const char* /*module*/, int site, const std::string& text) {
+    ShowFatalBox(site, text);
+    platform::ExitProcess(0);
+}
+
+std::string SystemErrorMessage(const char* operation, int error) {
+    return std::string(operation) + " failed with error " + std::to_string(error) + ": " +
+           platform::SystemErrorText(error);
+}
+
+void SystemErrorExit(const char* operation) {
+    const int error = errno;
+    platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
+    platform::ExitProcess(error);
+}

@@ -1,0 +1,21 @@
+// The two ways a failure ends the updater: a configured message (FatalExit) or a system error.
+#pragma once
+
+#include <string>
+
+// Shows `text` followed by " (site)" in a failure box (0x50030) captioned with the application's
+// name, then ends the process with exit code 0 without running destructors. A quit request
+// pending on the calling thread's queue is taken off while the box shows and posted again after
+// it. `module` names the calling source module; it is not shown. Any thread.
+[[noreturn]] void FatalExit(const char* module, int site, const std::string& text);
+
+// The box part of FatalExit, without the exit: steps before the process ends.
+void ShowFatalBox(int site, const std::string& text);
+
+// Reports the failed system call named by `operation` ("CFileFinder::Find()") with the current
+// errno: "<operation> failed with error <n>: <system text>" in a plain OK box captioned "Error",
+// then ends the process with the error number as exit code. Any thread.
+[[noreturn]] void SystemErrorExit(const char* operation);
+
+// The text SystemErrorExit shows for `error`.
+std::string SystemErrorMessage(const char* operation, int error);

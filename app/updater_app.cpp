@@ -1,0 +1,47 @@
+// CUpdaterApp: start-up in its fixed order.
+#include "app/updater_app.h"
+
+#include <unistd.h>
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "app/foreign_process_warning.h"
+#include "app/skin_player_check.h"
+#include "app/updater_config.h"
+#include "app/updater_options.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+
+bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices services) {
+    ModuleDir = commandLine.directory ? platform::AsDirectoryPath(*commandLine.directory)
+                                      : platform::ExecutableDirectory();
+    // Not checked: every file is opened by absolute path, so a failure shows up there.
+    [[maybe_unused]] const int changed = ::chdir(ModuleDir.c_str());
+    if (commandLine.manualMode) ManualMode = 1;
+    LoadConfig();
+    LoadOptions();
+    AcquireSingleInstance();
+    CheckSkinPlayer(services.skinPlayers);
+    WarnAboutForeignProcesses(services.processes);
+    if (ManualMode == 1) {
+        platform::MessageBox(kManualModeNotice, platform::ApplicationName(),
+                             platform::kNoticeBoxFlags);
+    }
+    return false;
+}
+
+int CUpdaterApp::ExitInstance() {
+    instanceLock_.Release();
+    return 0;
+}
+
+void CUpdaterApp::AcquireSingleInstance() {
+    using Result = platform::InstanceLock::Result;
+    switch (instanceLock_.Acquire(platform::InstanceLock::DefaultDirectory(), kInstanceLockName)) {
+        case Result::Acquired: return;
+        case Result::HeldElsewhere:
+            FatalExit("Updater", 214, UpdaterConfig.DuplicatedRunImpossible);
+        case Result::CannotCreate:
+            FatalExit("Updater", 217, UpdaterConfig.DuplicatedRunImpossible);
+    }
+}

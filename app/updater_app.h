@@ -1,0 +1,38 @@
+// The application object: the whole start-up of the updater.
+#pragma once
+
+#include <string>
+
+#include "app/command_line.h"
+#include "platform/instance_lock.h"
+#include "platform/process_list.h"
+#include "platform/skin_player.h"
+
+// The services start-up uses that tests replace.
+struct StartupServices {
+    platform::SkinPlayerRegistry& skinPlayers;
+    const platform::ProcessLister& processes;
+};
+
+// The updater's application object. Made by main, used on the main thread. InitInstance runs
+// start-up in its fixed order and ends the process through FatalExit on any failure; ExitInstance
+// releases the single-instance lock.
+class CUpdaterApp {
+public:
+    // Name of the single-instance lock (the original program's mutex name).
+    static constexpr const char* kInstanceLockName = "urScoryhb$%&%%^@&^*($#";
+    // The fixed notice shown in manual mode ("updating manually").
+    static constexpr const char* kManualModeNotice = "수동으로 갱신합니다";
+
+    // Installation directory → current directory → command line → configuration → options →
+    // single instance → skin player → foreign-process warning → manual-mode notice. Returns false
+    // when start-up is over (the main dialog is not part of this build).
+    bool InitInstance(const CommandLine& commandLine, StartupServices services);
+    // Releases the single-instance lock; returns the process's exit code (0).
+    int ExitInstance();
+
+private:
+    void AcquireSingleInstance();
+
+    platform::InstanceLock instanceLock_;
+};

@@ -1,0 +1,110 @@
+// Loading of updater.config.xml into UpdaterConfig.
+#include "app/updater_config.h"
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "platform/text_file.h"
+#include "xml/xml_node.h"
+
+UpdaterConfigRecord UpdaterConfig;
+
+namespace {
+
+using R = UpdaterConfigRecord;
+
+constexpr ConfigKey kUrlKeys[] = {
+    {"Revisions", 143, &R::Revisions},
+    {"Notice", 144, &R::Notice},
+    {"Home", 145, &R::Home},
+};
+
+constexpr ConfigKey kStringKeys[] = {
+    {"Checking", 147, &R::Checking},
+    {"Prepairing", 148, &R::Prepairing},
+    {"Downloading", 149, &R::Downloading},
+    {"Updating", 150, &R::Updating},
+    {"Repairing", 151, &R::Repairing},
+    {"Arranging", 152, &R::Arranging},
+    {"Extracting", 153, &R::Extracting},
+    {"Merging", 154, &R::Merging},
+    {"MergingWarning", 155, &R::MergingWarning},
+    {"Complete", 156, &R::Complete},
+    {"Fail", 157, &R::Fail},
+    {"Close", 158, &R::Close},
+    {"Cancel", 159, &R::Cancel},
+    {"Start", 160, &R::Start},
+    {"DirectlyRun", 161, &R::DirectlyRun},
+    {"WindowMode", 162, &R::WindowMode},
+    {"CancelQuestion", 163, &R::CancelQuestion},
+    {"Option", 164, &R::Option},
+    {"Update", 165, &R::Update},
+    {"Block_msnshell", 166, &R::Block_msnshell},
+    {"Notice_msnshell", 167, &R::Notice_msnshell},
+    {"UpdaterConfigXMLNotExist", 168, &R::UpdaterConfigXMLNotExist},
+    // Never reported missing: an empty one is replaced by the built-in text first.
+    {"UpdaterConfigXMLError", 0, &R::UpdaterConfigXMLError},
+    {"UpdaterRevisionTxtNotExist", 170, &R::UpdaterRevisionTxtNotExist},
+    {"FailedFlashPlayerInit", 171, &R::FailedFlashPlayerInit},
+    {"DuplicatedRunImpossible", 172, &R::DuplicatedRunImpossible},
+    {"CannotRunVy_exe", 173, &R::CannotRunVy_exe},
+    {"UpdaterOptionXMLError", 174, &R::UpdaterOptionXMLError},
+    {"CannotOpenUpdaterOptionXML", 175, &R::CannotOpenUpdaterOptionXML},
+    {"PrefixError", 176, &R::PrefixError},
+    {"CannotOpenFlashOCX", 177, &R::CannotOpenFlashOCX},
+    {"FailedConnectServer", 178, &R::FailedConnectServer},
+    {"FailedDownLoadList", 179, &R::FailedDownLoadList},
+    {"FailedAnalysisDownLoadList", 180, &R::FailedAnalysisDownLoadList},
+    {"FailedDownLoadFile", 181, &R::FailedDownLoadFile},
+    {"FailedUpdateFile", 182, &R::FailedUpdateFile},
+    {"FailedDownLoadPrepareList", 183, &R::FailedDownLoadPrepareList},
+    {"FailedAnalyDnLoadPrepareList", 184, &R::FailedAnalyDnLoadPrepareList},
+};
+
+// "Value" of the first element whose "Key" is `key`; empty when there is none. An element
+// without "Key" or "Value" counts as absent.
+std::string FirstValueFor(const std::vector<XmlNode*>& elements, const char* key) {
+    for (const XmlNode* element : elements) {
+        const XmlAttribute* keyAttribute = element->FindAttribute("Key");
+        if (keyAttribute == nullptr || keyAttribute->value != key) continue;
+        if (const XmlAttribute* value = element->FindAttribute("Value")) return value->value;
+    }
+    return {};
+}
+
+void ReadKeys(const XmlNode& root, const char* elementName, std::span<const ConfigKey> keys) {
+    const auto elements = root.FindChildren(elementName);
+    for (const ConfigKey& entry : keys) UpdaterConfig.*entry.field = FirstValueFor(elements, entry.key);
+}
+
+void CheckKeys(std::span<const ConfigKey> keys) {
+    for (const ConfigKey& entry : keys) {
+        if (entry.site != 0 && (UpdaterConfig.*entry.field).empty()) {
+            FatalExit("Config", entry.site, UpdaterConfig.UpdaterConfigXMLError);
+        }
+    }
+}
+
+}  // namespace
+
+std::span<const ConfigKey> ConfigUrlKeys() { return kUrlKeys; }
+std::span<const ConfigKey> ConfigStringKeys() { return kStringKeys; }
+
+void LoadConfig() {
+    UpdaterConfig.UpdaterConfigXMLNotExist = kConfigMissingText;
+    const auto bytes = platform::ReadRegularFile(ModuleDir + "updater.config.xml");
+    if (!bytes) FatalExit("Config", 76, UpdaterConfig.UpdaterConfigXMLNotExist);
+    const std::string text = platform::JoinTextLines(*bytes);
+
+    XmlNode root;
+    XmlParseOptions options;
+    root.Load(text.c_str(), options);
+    if (options.errorOccurred) FatalExit("Config", 91, UpdaterConfig.UpdaterConfigXMLNotExist);
+    ReadKeys(root, "URL", kUrlKeys);
+    ReadKeys(root, "String", kStringKeys);
+
+    if (UpdaterConfig.UpdaterConfigXMLError.empty()) {
+        UpdaterConfig.UpdaterConfigXMLError = kConfigWrongVersionText;
+    }
+    CheckKeys(kUrlKeys);
+    CheckKeys(kStringKeys);
+}

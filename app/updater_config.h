@@ -1,0 +1,78 @@
+// The configuration record (updater.config.xml): three addresses and every text the updater shows.
+#pragma once
+
+#include <span>
+#include <string>
+
+// One string per key of the configuration file, named after the key. Filled once by LoadConfig
+// on the main thread; read-only afterwards and read by every thread without locks.
+struct UpdaterConfigRecord {
+    // Addresses ("URL" elements).
+    std::string Revisions;
+    std::string Notice;
+    std::string Home;
+    // Texts ("String" elements), in the order in which they are read and checked.
+    std::string Checking;
+    std::string Prepairing;
+    std::string Downloading;
+    std::string Updating;
+    std::string Repairing;
+    std::string Arranging;
+    std::string Extracting;
+    std::string Merging;
+    std::string MergingWarning;
+    std::string Complete;
+    std::string Fail;
+    std::string Close;
+    std::string Cancel;
+    std::string Start;
+    std::string DirectlyRun;
+    std::string WindowMode;
+    std::string CancelQuestion;
+    std::string Option;
+    std::string Update;
+    std::string Block_msnshell;
+    std::string Notice_msnshell;
+    std::string UpdaterConfigXMLNotExist;
+    std::string UpdaterConfigXMLError;
+    std::string UpdaterRevisionTxtNotExist;
+    std::string FailedFlashPlayerInit;
+    std::string DuplicatedRunImpossible;
+    std::string CannotRunVy_exe;
+    std::string UpdaterOptionXMLError;
+    std::string CannotOpenUpdaterOptionXML;
+    std::string PrefixError;
+    std::string CannotOpenFlashOCX;
+    std::string FailedConnectServer;
+    std::string FailedDownLoadList;
+    std::string FailedAnalysisDownLoadList;
+    std::string FailedDownLoadFile;
+    std::string FailedUpdateFile;
+    std::string FailedDownLoadPrepareList;
+    std::string FailedAnalyDnLoadPrepareList;
+};
+
+extern UpdaterConfigRecord UpdaterConfig;
+
+// One key of the file: its name, the site reported when it is missing (0: never reported) and
+// the field it fills.
+struct ConfigKey {
+    const char* key;
+    int site;
+    std::string UpdaterConfigRecord::*field;
+};
+
+// The keys of "URL" elements, then those of "String" elements, each in checking order.
+std::span<const ConfigKey> ConfigUrlKeys();
+std::span<const ConfigKey> ConfigStringKeys();
+
+// Built-in messages for a configuration file that is missing or unreadable, and for a missing
+// key when the file does not configure UpdaterConfigXMLError.
+inline constexpr const char* kConfigMissingText =
+    "There is not a updater.config.xml. Reinstall Tesmarel!";
+inline constexpr const char* kConfigWrongVersionText =
+    "The version of updater.config.xml is not right. Reinstall Tesmarel!";
+
+// Reads ModuleDir + "updater.config.xml" into UpdaterConfig, or ends the process through
+// FatalExit (module "Config") when the file cannot be read or parsed or a key is missing or empty.
+void LoadConfig();

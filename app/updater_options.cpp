@@ -1,0 +1,65 @@
+// Loading and saving of zaduvav.option.xml.
+#include "app/updater_options.h"
+
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "app/updater_config.h"
+#include "platform/atomic_file.h"
+#include "platform/file_error_box.h"
+#include "platform/text_file.h"
+#include "xml/xml_node.h"
+
+UpdaterOptionsRecord UpdaterOptions;
+
+namespace {
+
+std::string OptionFilePath() { return ModuleDir + "zaduvav.option.xml"; }
+
+// A value counts as on when it holds the digit 1 anywhere ("10" is on, "true" is off).
+std::uint8_t OptionFlag(const XmlNode& root, const char* name, int missingSite) {
+    const XmlAttribute* attribute = root.FindAttribute(name);
+    if (attribute == nullptr) FatalExit("Option", missingSite, UpdaterConfig.UpdaterOptionXMLError);
+    return attribute->value.find('1') != std::string::npos ? 1 : 0;
+}
+
+}  // namespace
+
+void LoadOptions() {
+    UpdaterOptions = {};
+    const auto bytes = platform::ReadRegularFile(OptionFilePath());
+    if (!bytes) {
+        SaveOptions();
+        return;
+    }
+    const std::string text = platform::JoinTextLines(*bytes);
+    XmlNode root;
+    XmlParseOptions options;
+    root.Load(text.c_str(), options);
+    if (options.errorOccurred) FatalExit("Option", 34, UpdaterConfig.UpdaterOptionXMLError);
+    UpdaterOptions.DirectlyRun = OptionFlag(root, "DirectlyRun", 37);
+    UpdaterOptions.WindowMode = OptionFlag(root, "WindowMode", 42);
+}
+
+void SaveOptions() {
+    XmlNode root;
+    // A copy of the defaults: the record also receives the parse's outcome.
+    XmlParseOptions parseOptions = DefaultParseOptions;
+    root.Load("<Option></Option>", parseOptions);
+    if (root.AddAttribute("DirectlyRun", std::to_string(UpdaterOptions.DirectlyRun)) == nullptr) {
+        FatalExit("Option", 58, UpdaterConfig.UpdaterOptionXMLError);
+    }
+    if (root.AddAttribute("WindowMode", std::to_string(UpdaterOptions.WindowMode)) == nullptr) {
+        FatalExit("Option", 61, UpdaterConfig.UpdaterOptionXMLError);
+    }
+    platform::AtomicFileWriter file(OptionFilePath());
+    if (!file.Open()) FatalExit("Option", 65, UpdaterConfig.CannotOpenUpdaterOptionXML);
+    XmlWriteOptions writeOptions = DefaultWriteOptions;
+    try {
+        file.Write(platform::ToTextMode(root.ToXmlText(writeOptions)));
+        file.Commit();
+    } catch (const platform::FileException& error) {
+        platform::ShowFileErrorBox(error);
+    }
+}

@@ -1,0 +1,24 @@
+// The player's two choices (zaduvav.option.xml): window mode and starting the game directly.
+#pragma once
+
+#include <cstdint>
+
+// The option record. Both 0 before loading. Written on the main thread (loading, skin commands),
+// read by the worker thread without a lock.
+struct UpdaterOptionsRecord {
+    std::uint8_t WindowMode = 0;
+    std::uint8_t DirectlyRun = 0;
+};
+
+extern UpdaterOptionsRecord UpdaterOptions;
+
+// Reads ModuleDir + "zaduvav.option.xml" into UpdaterOptions; a file that cannot be read is
+// created with both choices off. A malformed file ends the process through FatalExit (module
+// "Option"). Main thread.
+void LoadOptions();
+
+// Replaces the option file with UpdaterOptions, atomically: readers and a crash see the old file
+// or the whole new one. A file that cannot be written ends the process (FatalExit); an error
+// while writing shows the file-error box and the run goes on with the old file in place.
+// Main thread.
+void SaveOptions();

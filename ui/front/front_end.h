@@ -1,0 +1,25 @@
+// What every front-end gives the start-up: its message boxes and its skin player.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/message_box.h"
+#include "platform/skin_player.h"
+
+namespace ui {
+
+// A front-end hosting the skin. Made once by main for the whole process; its box host is
+// installed process-wide and may be used from any thread, its player registry on the main thread.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+    virtual platform::BoxHost& Boxes() = 0;
+    virtual platform::SkinPlayerRegistry& SkinPlayers() = 0;
+};
+
+// Version our built-in skin players report. They play the HTML skin themselves, so no old
+// Flash-era player is ever in use; a value far above the 0x70000 threshold keeps the check from
+// registering a plug-in in place of a player that is already current.
+inline constexpr std::int32_t kBuiltInSkinPlayerVersion = 0x0B000000;
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+// Headless message boxes.
+#include "ui/front/headless/headless_box_host.h"
+
+#include <string_view>
+
+#include "ui/front/headless/json_text.h"
+
+namespace ui::headless {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+    constexpr std::string_view kBlank = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
+}
+
+const char* AnswerWord(int answer) {
+    switch (answer) {
+        case platform::IDYES: return "yes";
+        case platform::IDNO: return "no";
+        default: return "ok";
+    }
+}
+
+}  // namespace
+
+std::optional<int> AnswerFromLine(const std::string& line, unsigned flags) {
+    const std::string_view word = Trimmed(line);
+    if (platform::IsQuestion(flags)) {
+        if (word == "yes") return platform::IDYES;
+        if (word == "no") return platform::IDNO;
+        return std::nullopt;
+    }
+    if (word == "ok" || word == "yes" || word == "no") return platform::IDOK;
+    return std::nullopt;
+}
+
+int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
+    std::lock_guard lock(boxMutex_);
+    events_.WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(flags) +
+                      ",\"caption\":" + JsonQuoted(caption) + ",\"text\":" + JsonQuoted(text) + "}");
+    int answer = platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
+    while (auto line = input_.ReadLine()) {
+        if (const auto given = AnswerFromLine(*line, flags)) {
+            answer = *given;
+            break;
+        }
+        input_.Keep(std::move(*line));
+    }
+    events_.WriteLine(std::string("{\"ev\":\"answer\",\"value\":\"") + AnswerWord(answer) + "\"}");
+    return answer;
+}
+
+void HeadlessBoxHost::BeforeExit(int code) {
+    events_.WriteLine("{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}");
+}
+
+}  // namespace ui::headless
