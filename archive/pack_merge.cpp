@@ -1,0 +1,482 @@
+// Pack merge by writing the merged pack beside the installed one and swapping the names.
+#include "archive/pack_merge.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "archive/zip_big_file.h"
+#include "archive/zip_container.h"
+#include "archive/zip_records.h"
+#include "pack_password.h"
+#include "platform/collation.h"
+#include "platform/exception.h"
+
+std::string_view PackPassword() {
+    return {reinterpret_cast<const char*>(kPackPassword.data()), kPackPassword.size()};
+}
+
+namespace {
+
+constexpr std::size_t kCopyBlockSize = 0x100000;
+// The end record lies within the last 22 bytes plus the longest comment.
+constexpr std::uint64_t kEndRecordSearchSpan = zip_records::EndRecord::kSize + 0xFFFF;
+
+// Unwinds the merge when the observer asks to stop; never leaves MergePack.
+struct MergeStopped {};
+
+// An archive operation answered with a refusal instead of an exception.
+class MergeRefused : public std::runtime_error {
+public:
+    MergeRefused(const std::string& archive, const std::string& what)
+        : std::runtime_error(archive + ": " + what) {}
+};
+
+// The caller's stop flag, polled after yielding so the UI thread gets the processor.
+class StopGate {
+public:
+    explicit StopGate(PackMergeObserver& observer) : observer_(observer) {}
+    void Check() const {
+        std::this_thread::yield();
+        if (observer_.StopRequested()) throw MergeStopped{};
+    }
+
+private:
+    PackMergeObserver& observer_;
+};
+
+// Where an archive file's data and directory lie, from its end record.
+struct ArchiveLayout {
+    std::uint64_t bytesBefore = 0;     // bytes in front of the archive data (offsets count from there)
+    std::uint64_t directoryStart = 0;  // file position of the central directory
+    std::string comment;
+};
+
+// Reads the end record of a single-file archive the way the container finds it: the last
+// signature within the search span. Raises -109 when there is none, -101 when it is inconsistent
+// or the archive is split (packs never are).
+ArchiveLayout ReadLayout(CZipBigFile& file) {
+    using zip_records::EndRecord;
+    const std::uint64_t length = file.GetLength();
+    const std::size_t span = static_cast<std::size_t>(std::min(length, kEndRecordSearchSpan));
+    std::vector<unsigned char> tail(span);
+    file.Seek(static_cast<std::int64_t>(length - span), CZipBigFile::begin);
+    if (file.Read(tail.data(), span) != span) throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
+    std::size_t at = span;  // span: not found
+    for (std::size_t p = span >= 4 ? span - 3 : 0; p-- > 0;) {
+        if (zip_records::Get32(tail.data() + p) == zip_records::kEndSignature) {
+            at = p;
+            break;
+        }
+    }
+    if (at == span) throw CZipException(CZipException::kNoEndRecord, file.GetFilePath());
+    if (span - at < EndRecord::kSize) throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
+    EndRecord end;
+    end.Parse(tail.data() + at);
+    const std::uint64_t endPosition = length - span + at;
+    const std::uint64_t directoryEnd = std::uint64_t{end.directoryOffset} + end.directorySize;
+    if (end.thisVolume != 0 || endPosition < directoryEnd ||
+        span - at - EndRecord::kSize < end.commentLength) {
+        throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
+    }
+    ArchiveLayout layout;
+    layout.bytesBefore = endPosition - directoryEnd;
+    layout.directoryStart = layout.bytesBefore + end.directoryOffset;
+    layout.comment.assign(reinterpret_cast<const char*>(tail.data() + at + EndRecord::kSize), end.commentLength);
+    return layout;
+}
+
+// The bytes of one entry in its archive file: local header, data and descriptor, up to the next
+// entry in file order (or the directory).
+struct EntrySpan {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+
+// Spans of every entry of an open container, in its directory order. Raises -101 when two
+// entries share a start or one starts at or past the directory.
+std::vector<EntrySpan> EntrySpans(const std::vector<CZipEntry>& entries, const ArchiveLayout& layout,
+                                  const std::string& path) {
+    std::vector<std::size_t> byOffset(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) byOffset[i] = i;
+    std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
+        return entries[a].localHeaderOffset < entries[b].localHeaderOffset;
+    });
+    std::vector<EntrySpan> spans(entries.size());
+    for (std::size_t k = 0; k < byOffset.size(); ++k) {
+        const std::uint64_t start = layout.bytesBefore + entries[byOffset[k]].localHeaderOffset;
+        const std::uint64_t end = k + 1 < byOffset.size()
+                                      ? layout.bytesBefore + entries[byOffset[k + 1]].localHeaderOffset
+                                      : layout.directoryStart;
+        if (end <= start) throw CZipException(CZipException::kBadZipFile, path);
+        spans[byOffset[k]] = {start, end - start};
+    }
+    return spans;
+}
+
+std::vector<CZipEntry> EntriesOf(const CZipContainer& archive) {
+    std::vector<CZipEntry> entries(static_cast<std::size_t>(archive.GetCount()));
+    for (int i = 0; i < archive.GetCount(); ++i) archive.GetEntryInfo(entries[static_cast<std::size_t>(i)], i);
+    return entries;
+}
+
+// Appends raw entry bytes and, at the end, the central directory and end record of the entries
+// written, to an archive file opened at its end.
+class RawArchiveWriter {
+public:
+    RawArchiveWriter(CZipBigFile& out, std::uint64_t position, std::uint64_t bytesBefore,
+                     std::vector<unsigned char>& block)
+        : out_(out), position_(position), bytesBefore_(bytesBefore), block_(block) {}
+
+    // Copies length bytes from in at start; gate (may be null) is checked before every block.
+    void CopyRange(CZipBigFile& in, std::uint64_t start, std::uint64_t length, const StopGate* gate) {
+        in.Seek(static_cast<std::int64_t>(start), CZipBigFile::begin);
+        while (length > 0) {
+            if (gate != nullptr) gate->Check();
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, block_.size()));
+            if (in.Read(block_.data(), n) != n) throw CZipException(CZipException::kBadZipFile, in.GetFilePath());
+            out_.Write(block_.data(), n);
+            position_ += n;
+            length -= n;
+        }
+    }
+
+    // Copies the spans of the given entries in the order given, adjacent spans in one run, and
+    // records each entry's new local header offset.
+    void CopyEntries(CZipBigFile& in, std::vector<CZipEntry>& entries, const std::vector<EntrySpan>& spans,
+                     const StopGate* gate) {
+        std::uint64_t runStart = 0;
+        std::uint64_t runLength = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (runLength > 0 && spans[i].start != runStart + runLength) {
+                CopyRange(in, runStart, runLength, gate);
+                runLength = 0;
+            }
+            if (runLength == 0) runStart = spans[i].start;
+            entries[i].localHeaderOffset = Offset(position_ + runLength);
+            runLength += spans[i].length;
+        }
+        if (runLength > 0) CopyRange(in, runStart, runLength, gate);
+    }
+
+    // Writes the central records of entries and the end record with comment.
+    void WriteDirectory(const std::vector<CZipEntry>& entries, const std::string& comment) {
+        const std::uint64_t directoryStart = position_;
+        std::string pending;
+        for (const CZipEntry& entry : entries) {
+            AppendCentralRecord(entry, pending);
+            if (pending.size() >= block_.size()) Flush(pending);
+        }
+        zip_records::EndRecord end;
+        end.entriesOnVolume = end.totalEntries = static_cast<std::uint16_t>(entries.size());
+        end.directorySize = static_cast<std::uint32_t>(position_ + pending.size() - directoryStart);
+        end.directoryOffset = Offset(directoryStart);
+        end.commentLength = static_cast<std::uint16_t>(comment.size());
+        unsigned char fixed[zip_records::EndRecord::kSize];
+        end.Serialize(fixed);
+        pending.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+        pending += comment;
+        Flush(pending);
+    }
+
+private:
+    std::uint32_t Offset(std::uint64_t position) const {
+        const std::uint64_t offset = position - bytesBefore_;
+        if (offset > UINT32_MAX) throw CZipException(CZipException::kBadZipFile, out_.GetFilePath());
+        return static_cast<std::uint32_t>(offset);
+    }
+
+    static void AppendCentralRecord(const CZipEntry& entry, std::string& out) {
+        zip_records::CentralRecord record;
+        record.signature = entry.signature;
+        record.versionMadeBy = entry.versionMadeBy;
+        record.versionNeeded = entry.versionNeeded;
+        record.flags = entry.flags;
+        record.method = entry.method;
+        record.modTime = entry.modTime;
+        record.modDate = entry.modDate;
+        record.crc32 = entry.crc32;
+        record.compressedSize = entry.compressedSize;
+        record.uncompressedSize = entry.uncompressedSize;
+        // Lengths fit: every record came out of a zip directory.
+        record.nameLength = static_cast<std::uint16_t>(entry.name.size());
+        record.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
+        record.commentLength = static_cast<std::uint16_t>(entry.comment.size());
+        record.volumeNumber = 0;
+        record.internalAttributes = entry.internalAttributes;
+        record.externalAttributes = entry.externalAttributes;
+        record.localHeaderOffset = entry.localHeaderOffset;
+        unsigned char fixed[zip_records::CentralRecord::kSize];
+        record.Serialize(fixed);
+        out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+        out += entry.name;
+        out += entry.extraField;
+        out += entry.comment;
+    }
+
+    void Flush(std::string& pending) {
+        out_.Write(pending.data(), pending.size());
+        position_ += pending.size();
+        pending.clear();
+    }
+
+    CZipBigFile& out_;
+    std::uint64_t position_;
+    std::uint64_t bytesBefore_;
+    std::vector<unsigned char>& block_;
+};
+
+// The unfinished ".copying" file: deleted when the merge leaves without swapping it in.
+class CopyingFile {
+public:
+    explicit CopyingFile(std::string path) : path_(std::move(path)) {}
+    ~CopyingFile() {
+        if (!swapped_) ::unlink(path_.c_str());
+    }
+    CopyingFile(const CopyingFile&) = delete;
+    CopyingFile& operator=(const CopyingFile&) = delete;
+    const std::string& Path() const { return path_; }
+    void MarkSwapped() { swapped_ = true; }
+
+private:
+    std::string path_;
+    bool swapped_ = false;
+};
+
+// Flushes a file's (or directory's) data and metadata to the disk.
+void SyncPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw platform::FileException(errno, path);
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) throw platform::FileException(error, path);
+}
+
+// Puts the finished file in place of the pack, keeping the pack as "<pack>.backup" unless an
+// older backup exists already. Durable before it returns.
+void SwapIn(CopyingFile& copying, const std::string& packPath) {
+    SyncPath(copying.Path());
+    const std::string backupPath = packPath + ".backup";
+    std::error_code ignored;
+    const bool madeBackup = !std::filesystem::exists(backupPath, ignored);
+    if (madeBackup && std::rename(packPath.c_str(), backupPath.c_str()) != 0) {
+        throw platform::FileException(errno, packPath);
+    }
+    if (std::rename(copying.Path().c_str(), packPath.c_str()) != 0) {
+        const int error = errno;
+        if (madeBackup) std::rename(backupPath.c_str(), packPath.c_str());
+        throw platform::FileException(error, packPath);
+    }
+    copying.MarkSwapped();
+    std::string directory = std::filesystem::path(packPath).parent_path().string();
+    SyncPath(directory.empty() ? "." : directory);
+}
+
+// One merge: the open packs, the decisions taken up front and the progress of appending.
+class PackMerger {
+public:
+    PackMerger(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer)
+        : packPath_(packPath), sourcePath_(sourcePath), observer_(observer), gate_(observer),
+          copying_(packPath + ".copying"), block_(kCopyBlockSize) {}
+
+    bool Run() {
+        OpenPacks();
+        if (!DecideEntries()) return true;  // nothing to merge: the pack stays as it is
+        WriteKeptEntries();
+        AppendSourceEntries();
+        SwapIn(copying_, packPath_);
+        return true;
+    }
+
+private:
+    static CZipContainer& OpenPack(CZipContainer& pack, const std::string& path) {
+        pack.KeepRawNames();
+        pack.Open(path, CZipContainer::zipOpenReadOnly);
+        pack.SetPassword(PackPassword());
+        pack.DecodeEntryNames();
+        return pack;
+    }
+
+    void OpenPacks() {
+        {
+            CZipContainer target;
+            targetEntries_ = EntriesOf(OpenPack(target, packPath_));
+        }
+        if (!packFile_.Open(packPath_, CZipBigFile::modeRead)) throw platform::FileException(packFile_.LastError(), packPath_);
+        packLayout_ = ReadLayout(packFile_);
+        targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
+        OpenPack(source_, sourcePath_);
+    }
+
+    // Which source entries are appended (files; of one name the last) and which target entries
+    // are kept (no source file of that name). False when the source has no files.
+    bool DecideEntries() {
+        const int count = source_.GetCount();
+        std::unordered_map<std::string, int> lastOfName;
+        for (int i = 0; i < count; ++i) {
+            gate_.Check();
+            if (source_.IsDirectory(i)) continue;
+            CZipEntry entry;
+            source_.GetEntryInfo(entry, i);
+            lastOfName[platform::LowerAscii(entry.decodedName)] = i;
+        }
+        if (lastOfName.empty()) return false;
+        appended_.assign(static_cast<std::size_t>(count), false);
+        for (const auto& [name, index] : lastOfName) appended_[static_cast<std::size_t>(index)] = true;
+        for (std::size_t i = 0; i < targetEntries_.size(); ++i) {
+            gate_.Check();
+            const bool replaced = lastOfName.count(platform::LowerAscii(targetEntries_[i].decodedName)) != 0;
+            (replaced ? replacedTargets_ : keptTargets_).push_back(i);
+        }
+        return true;
+    }
+
+    // The pack's bytes in front of the archive data and its kept entries, raw, then their
+    // directory: a complete archive that the container opens to append to.
+    void WriteKeptEntries() {
+        CZipBigFile out;
+        if (!out.Open(copying_.Path(), CZipBigFile::modeCreate)) throw platform::FileException(out.LastError(), copying_.Path());
+        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
+        writer.CopyRange(packFile_, 0, packLayout_.bytesBefore, &gate_);
+        std::vector<CZipEntry> kept;
+        std::vector<EntrySpan> spans;
+        for (const std::size_t i : keptTargets_) {
+            kept.push_back(targetEntries_[i]);
+            spans.push_back(targetSpans_[i]);
+        }
+        writer.CopyEntries(packFile_, kept, spans, &gate_);
+        writer.WriteDirectory(kept, packLayout_.comment);
+        out.Close();
+    }
+
+    void AppendSourceEntries() {
+        CZipContainer merged;
+        merged.KeepRawNames();
+        merged.Open(copying_.Path(), CZipContainer::zipOpen);
+        merged.SetPassword(PackPassword());
+        bool writing = false;
+        try {
+            const int count = source_.GetCount();
+            for (int i = 0; i < count; ++i) {
+                gate_.Check();
+                if (!appended_[static_cast<std::size_t>(i)]) continue;
+                AppendEntry(merged, i, count, writing);
+            }
+            merged.Close(false);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            KeepWhatWasMerged(merged, writing);
+            std::rethrow_exception(failure);
+        }
+    }
+
+    void AppendEntry(CZipContainer& merged, int index, int count, bool& writing) {
+        if (!source_.OpenEntry(index)) throw MergeRefused(sourcePath_, "entry " + std::to_string(index) + " cannot be opened");
+        CZipEntry entry;
+        source_.GetEntryInfo(entry, index);
+        observer_.OnEntryStarted(index, count, entry.decodedName);
+        // A stored entry stays stored; the container gives every new entry a fresh encryption header.
+        if (!merged.OpenNewEntry(entry, entry.method == 0 ? 0 : -1)) throw MergeRefused(packPath_, "cannot add an entry");
+        writing = true;
+        std::size_t got = 0;
+        do {
+            gate_.Check();
+            got = source_.ReadEntry(block_.data(), block_.size());
+            if (!merged.WriteNewEntry(block_.data(), got)) throw MergeRefused(packPath_, "cannot write an entry");
+        } while (got == block_.size());
+        // The source's CRC is checked before the new entry is finished, so damaged data never
+        // becomes a complete entry of the pack.
+        if (source_.CloseEntry() != 1) throw MergeRefused(sourcePath_, "entry " + std::to_string(index) + " ends early");
+        if (!merged.CloseNewEntry()) throw MergeRefused(packPath_, "cannot finish an entry");
+        writing = false;
+        mergedNames_.insert(platform::LowerAscii(entry.decodedName));
+        observer_.OnEntryMerged(index, count);
+    }
+
+    // After a stop or a failure while appending: drops the entry under way, writes the directory,
+    // puts back the old versions of the files not merged yet and swaps the result in. When
+    // nothing was merged, or the file cannot be finished, the pack is left untouched instead.
+    void KeepWhatWasMerged(CZipContainer& merged, bool writing) noexcept {
+        try {
+            if (writing) {
+                merged.CloseNewEntry();
+                merged.RemoveEntry(merged.GetCount() - 1);
+            }
+            merged.Close(false);
+            if (mergedNames_.empty()) return;
+            PutBackUnmergedOldVersions();
+            SwapIn(copying_, packPath_);
+        } catch (...) {
+            merged.Close(true);
+        }
+    }
+
+    void PutBackUnmergedOldVersions() {
+        std::vector<CZipEntry> entries;
+        {
+            CZipContainer finished;
+            finished.KeepRawNames();
+            finished.Open(copying_.Path(), CZipContainer::zipOpenReadOnly);
+            entries = EntriesOf(finished);
+        }
+        std::vector<CZipEntry> putBack;
+        std::vector<EntrySpan> spans;
+        for (const std::size_t i : replacedTargets_) {
+            if (mergedNames_.count(platform::LowerAscii(targetEntries_[i].decodedName)) != 0) continue;
+            putBack.push_back(targetEntries_[i]);
+            spans.push_back(targetSpans_[i]);
+        }
+        if (putBack.empty()) return;
+        CZipBigFile out;
+        if (!out.Open(copying_.Path(), CZipBigFile::modeReadWrite)) throw platform::FileException(out.LastError(), copying_.Path());
+        const ArchiveLayout layout = ReadLayout(out);
+        out.SetLength(layout.directoryStart);
+        out.Seek(static_cast<std::int64_t>(layout.directoryStart), CZipBigFile::begin);
+        RawArchiveWriter writer(out, layout.directoryStart, layout.bytesBefore, block_);
+        writer.CopyEntries(packFile_, putBack, spans, nullptr);
+        entries.insert(entries.end(), putBack.begin(), putBack.end());
+        writer.WriteDirectory(entries, layout.comment);
+        out.Close();
+    }
+
+    const std::string packPath_;
+    const std::string sourcePath_;
+    PackMergeObserver& observer_;
+    StopGate gate_;
+    CopyingFile copying_;
+    std::vector<unsigned char> block_;
+
+    CZipContainer source_;
+    CZipBigFile packFile_;
+    ArchiveLayout packLayout_;
+    std::vector<CZipEntry> targetEntries_;
+    std::vector<EntrySpan> targetSpans_;
+    std::vector<bool> appended_;            // per source entry
+    std::vector<std::size_t> keptTargets_;  // target indices, directory order
+    std::vector<std::size_t> replacedTargets_;
+    std::unordered_set<std::string> mergedNames_;  // folded names appended completely
+};
+
+}  // namespace
+
+bool MergePack(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer) {
+    try {
+        return PackMerger(packPath, sourcePath, observer).Run();
+    } catch (const MergeStopped&) {
+        return false;
+    } catch (const std::exception& failure) {
+        observer.OnFailure(failure);
+        return false;
+    }
+}
