@@ -34,7 +34,6 @@ public:
     std::uint64_t GetPosition();
     std::uint64_t GetLength();
     void SetLength(std::uint64_t length);
-    void Flush();  // fsync is not needed here: the kernel holds written data for readers
     void Close();  // raises if close(2) reports an error (the descriptor is released anyway)
 
     const std::string& GetFilePath() const noexcept { return path_; }

@@ -123,19 +123,31 @@ public:
                       const std::string& newName = {}, std::size_t bufferSize = 65535);
 
 private:
-    void WriteCentralDirectory();
-    void CutOldDirectory();
-    void AbandonStream() noexcept;
-    void ThrowZip(int code) const;
     [[noreturn]] void Fail(int code) const;
     bool CanModify() const noexcept;
-    std::uint64_t DataPosition(std::uint32_t offset) const noexcept;
+    // Drops the directory read at opening from the file (first addition or removal).
+    void CutOldDirectory();
+    // Ends the entry stream without any check and releases its buffer and zlib blocks.
+    void AbandonStream() noexcept;
+    // Reads the next block of compressed data into the transfer buffer (deciphered).
+    void RefillInput();
+    // Reads and throws away the compressed data not yet read.
+    void SkipRemainingInput();
+    void ReadDataDescriptor(const CZipEntry& entry);
+    std::size_t ReadStored(unsigned char* out, std::size_t want);
+    std::size_t ReadDeflated(unsigned char* out, std::size_t want);
+    // Enciphers and writes the bytes held in the transfer buffer.
+    void WriteHeld();
+    // Closes the entry being written after a failure: its partial data and record are dropped.
+    void DropUnfinishedEntry() noexcept;
+    void PatchLocalHeader(const CZipEntry& entry);
 
     CZipVolumeStore store_;
     std::unique_ptr<CZipDirectory> directory_;
     std::unique_ptr<CZipStreamState> stream_;
     std::string password_;
     OpenState openState_ = stateNone;
+    int current_ = -1;  // entry open for reading or writing
     bool keepRawNames_ = false;
     bool findFast_ = false;
 };

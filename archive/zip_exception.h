@@ -40,6 +40,8 @@ public:
     static constexpr int kBadPassword = -108;
     static constexpr int kNoEndRecord = -109;
     static constexpr int kBadDataMove = 1;
+    // The archive would outgrow the 32-bit offsets and sizes of its records (cause generic).
+    static constexpr int kLimitExceeded = -110;
 
     // code: an internal code (above) or a zlib result; archivePath: the archive open at the time.
     CZipException(int code, std::string archivePath);

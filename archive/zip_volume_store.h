@@ -32,7 +32,7 @@ public:
     CZipVolumeStore& operator=(const CZipVolumeStore&) = delete;
 
     void Open(const std::string& path, OpenMode mode);
-    bool IsOpen() const noexcept { return currentVolume_ >= 0; }
+    bool IsOpen() const noexcept { return open_; }
     bool IsReadOnly() const noexcept { return readOnly_; }
 
     // Called with the end record's "number of this volume": 0 means a single file, anything
@@ -78,6 +78,7 @@ private:
     CZipBigFile file_;
     std::string archivePath_;
     SplitMode splitMode_ = single;
+    bool open_ = false;
     bool readOnly_ = false;
     int lastVolume_ = 0;
     int currentVolume_ = -1;

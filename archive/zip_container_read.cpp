@@ -1,0 +1,250 @@
+// Reading entry data: local header checks, decipher, inflate, CRC and data descriptor.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+#include "archive/zip_container.h"
+#include "archive/zip_directory.h"
+#include "archive/zip_records.h"
+#include "archive/zip_stream_state.h"
+
+namespace {
+
+constexpr std::size_t kEncryptionHeaderSize = 12;
+
+// Modification time from the DOS date/time, access time now; false when it cannot be set.
+bool ApplyFileTimes(const std::string& path, const CZipEntry& entry) {
+    const std::time_t modified = entry.GetTime();
+    if (modified == -1) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = modified;
+    times[1].tv_nsec = 0;
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// The read-only attribute as the absence of write bits; false when the mode cannot be set.
+bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    mode_t mode = info.st_mode & 07777;
+    if ((entry.externalAttributes & CZipEntry::kAttributeReadOnly) != 0) {
+        mode &= static_cast<mode_t>(~0222);
+    } else {
+        mode |= S_IWUSR;
+    }
+    if (mode == (info.st_mode & 07777)) return true;
+    return chmod(path.c_str(), mode) == 0;
+}
+
+}  // namespace
+
+bool CZipContainer::OpenEntry(int index) {
+    if (!store_.IsOpen() || index < 0 || index >= GetCount() || openState_ != stateNone) return false;
+    const CZipDirectory::Item& item = directory_->items[static_cast<std::size_t>(index)];
+    const CZipEntry& entry = item.entry;
+    if (entry.IsEncrypted() && password_.empty()) return false;
+    if (entry.method != 0 && entry.method != 8) Fail(CZipException::kBadZipFile);
+    if (entry.IsEncrypted() && entry.compressedSize < kEncryptionHeaderSize) Fail(CZipException::kBadZipFile);
+
+    CZipStreamState& s = *stream_;
+    s.buffer = std::make_unique<unsigned char[]>(kTransferBufferSize);
+    openState_ = stateReading;  // from here a failure leaves an entry for Close to abandon
+    current_ = index;
+    try {
+        store_.ChangeVolume(entry.volumeNumber);
+        store_.Seek(directory_->bytesBefore + entry.localHeaderOffset);
+        unsigned char fixed[zip_records::LocalHeader::kSize];
+        store_.Read(fixed, sizeof fixed, true);
+        zip_records::LocalHeader local;
+        local.Parse(fixed);
+        const bool sizesInHeader = !entry.HasDataDescriptor();
+        if (local.signature != zip_records::kLocalSignature || local.flags != entry.flags ||
+            local.method != entry.method || local.nameLength != item.storedName.size() ||
+            (sizesInHeader && (local.crc32 != entry.crc32 || local.compressedSize != entry.compressedSize ||
+                               local.uncompressedSize != entry.uncompressedSize))) {
+            Fail(CZipException::kBadZipFile);
+        }
+        // The local name is not compared with the central one; it only has to be there.
+        std::string skipped(local.nameLength, '\0');
+        store_.Read(skipped.data(), skipped.size(), true);
+        directory_->localExtra.resize(local.extraLength);
+        store_.Read(directory_->localExtra.data(), directory_->localExtra.size(), true);
+
+        s.encrypted = entry.IsEncrypted();
+        s.compressedLeft = entry.compressedSize;
+        if (s.encrypted) {
+            s.cipher.Init(password_);
+            unsigned char header[kEncryptionHeaderSize];
+            store_.Read(header, sizeof header, false);
+            s.cipher.Decode(header, sizeof header);
+            // With a data descriptor the CRC is not known when the header is made: the check byte
+            // is the high byte of the DOS time instead.
+            const auto check = static_cast<unsigned char>(entry.HasDataDescriptor() ? entry.modTime >> 8 : entry.crc32 >> 24);
+            if (header[kEncryptionHeaderSize - 1] != check) Fail(CZipException::kBadPassword);
+            s.compressedLeft -= kEncryptionHeaderSize;
+        }
+        if (entry.method == 8) {
+            s.ResetZlib();
+            const int rc = inflateInit2(&s.zlib, -MAX_WBITS);
+            if (rc != Z_OK) Fail(rc);
+            s.codec = CZipStreamState::Codec::inflating;
+        }
+    } catch (...) {
+        AbandonStream();
+        throw;
+    }
+    s.uncompressedLeft = entry.uncompressedSize;
+    s.crc = 0;
+    s.held = 0;
+    s.inputAt = 0;
+    return true;
+}
+
+void CZipContainer::RefillInput() {
+    CZipStreamState& s = *stream_;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, kTransferBufferSize));
+    store_.Read(s.buffer.get(), n, false);
+    if (s.encrypted) s.cipher.Decode(s.buffer.get(), n);
+    s.compressedLeft -= n;
+    s.held = n;
+    s.inputAt = 0;
+}
+
+void CZipContainer::SkipRemainingInput() {
+    CZipStreamState& s = *stream_;
+    while (s.compressedLeft > 0) RefillInput();
+    s.held = 0;
+}
+
+std::size_t CZipContainer::ReadStored(unsigned char* out, std::size_t want) {
+    CZipStreamState& s = *stream_;
+    std::size_t done = 0;
+    while (done < want) {
+        if (s.held > 0) {
+            const std::size_t take = std::min(want - done, s.held);
+            std::memcpy(out + done, s.buffer.get() + s.inputAt, take);
+            s.inputAt += take;
+            s.held -= take;
+            done += take;
+            continue;
+        }
+        // Declared more data than the entry holds: fail instead of reading the next record.
+        if (s.compressedLeft == 0) Fail(CZipException::kBadZipFile);
+        const std::size_t rest = want - done;
+        if (rest >= kTransferBufferSize) {
+            // Large reads go straight into the caller's buffer and are deciphered there.
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, rest));
+            store_.Read(out + done, n, false);
+            if (s.encrypted) s.cipher.Decode(out + done, n);
+            s.compressedLeft -= n;
+            done += n;
+        } else {
+            RefillInput();
+        }
+    }
+    return done;
+}
+
+std::size_t CZipContainer::ReadDeflated(unsigned char* out, std::size_t want) {
+    CZipStreamState& s = *stream_;
+    z_stream& z = s.zlib;
+    std::size_t done = 0;
+    while (done < want) {
+        if (s.held == 0 && s.compressedLeft > 0) RefillInput();
+        z.next_in = s.buffer.get() + s.inputAt;
+        z.avail_in = static_cast<uInt>(s.held);
+        z.next_out = out + done;
+        z.avail_out = static_cast<uInt>(std::min<std::size_t>(want - done, UINT_MAX));
+        const uInt outBefore = z.avail_out;
+        const uInt inBefore = z.avail_in;
+        const int rc = inflate(&z, Z_SYNC_FLUSH);
+        const std::size_t produced = outBefore - z.avail_out;
+        s.inputAt += inBefore - z.avail_in;
+        s.held = z.avail_in;
+        done += produced;
+        if (rc == Z_STREAM_END) {
+            // The stream ended before the declared size: the sizes do not add up.
+            if (done < want) Fail(CZipException::kBadZipFile);
+            break;
+        }
+        const bool progress = produced > 0 || inBefore != z.avail_in;
+        if (rc == Z_OK && progress) continue;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(rc);
+        // No progress: the compressed data ran out before the stream's end.
+        if (s.held == 0 && s.compressedLeft == 0) Fail(CZipException::kBadZipFile);
+        if (s.held > 0) Fail(Z_BUF_ERROR);
+    }
+    return done;
+}
+
+std::size_t CZipContainer::ReadEntry(void* buffer, std::size_t length) {
+    if (openState_ != stateReading || buffer == nullptr || length == 0) return 0;
+    CZipStreamState& s = *stream_;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length, s.uncompressedLeft));
+    if (want == 0) {
+        // Nothing left to deliver: consume the rest of the compressed data, so that a data
+        // descriptor is read where it lies.
+        SkipRemainingInput();
+        return 0;
+    }
+    const std::size_t done = s.codec == CZipStreamState::Codec::inflating ? ReadDeflated(out, want) : ReadStored(out, want);
+    for (std::size_t at = 0; at < done;) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(done - at, UINT_MAX));
+        s.crc = static_cast<std::uint32_t>(crc32(s.crc, out + at, n));
+        at += n;
+    }
+    s.uncompressedLeft -= done;
+    return done;
+}
+
+void CZipContainer::ReadDataDescriptor(const CZipEntry& entry) {
+    unsigned char bytes[4 + zip_records::DataDescriptor::kSize];
+    store_.Read(bytes, 4, false);
+    if (zip_records::Get32(bytes) == zip_records::kDescriptorSignature) {
+        store_.Read(bytes, zip_records::DataDescriptor::kSize, false);
+    } else {
+        // No signature: those four bytes were the CRC already.
+        store_.Read(bytes + 4, zip_records::DataDescriptor::kSize - 4, false);
+    }
+    zip_records::DataDescriptor descriptor;
+    descriptor.Parse(bytes);
+    if (descriptor.crc32 != entry.crc32 || descriptor.compressedSize != entry.compressedSize ||
+        descriptor.uncompressedSize != entry.uncompressedSize) {
+        Fail(CZipException::kBadZipFile);
+    }
+}
+
+int CZipContainer::CloseEntry(const std::string& path, bool afterException) {
+    if (openState_ != stateReading) return 0;
+    if (afterException) {
+        AbandonStream();
+        return 0;
+    }
+    const CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
+    int result = -1;
+    try {
+        if (stream_->uncompressedLeft == 0) {
+            if (stream_->crc != entry.crc32) Fail(CZipException::kBadCrc);
+            SkipRemainingInput();
+            result = 1;
+        }
+        if (entry.HasDataDescriptor()) ReadDataDescriptor(entry);
+    } catch (...) {
+        AbandonStream();
+        throw;
+    }
+    const CZipEntry finished = entry;
+    AbandonStream();
+    if (!path.empty()) {
+        if (!ApplyFileTimes(path, finished)) return 0;
+        if (!ApplyAttributes(path, finished)) return -2;
+    }
+    return result;
+}

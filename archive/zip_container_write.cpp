@@ -1,0 +1,228 @@
+// Writing a new entry at the end of the archive: local header, encryption header, deflate.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <random>
+
+#include "archive/zip_container.h"
+#include "archive/zip_directory.h"
+#include "archive/zip_names.h"
+#include "archive/zip_records.h"
+#include "archive/zip_stream_state.h"
+
+namespace {
+
+constexpr std::size_t kMaxField = 0xFFFF;
+constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+
+std::uint16_t DeflateOptionFlags(int level) {
+    if (level == 1) return 6;
+    if (level == 2) return 4;
+    if (level == 8 || level == 9) return 2;
+    return 0;
+}
+
+}  // namespace
+
+bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::string& sourcePath) {
+    if (!CanModify() || openState_ != stateNone || GetCount() >= kMaxEntries) return false;
+    CZipEntry entry = source;
+    if (!sourcePath.empty()) {
+        struct stat info {};
+        if (stat(sourcePath.c_str(), &info) != 0) return false;
+        entry.SetTime(info.st_mtime);
+        entry.externalAttributes = S_ISDIR(info.st_mode) ? CZipEntry::kAttributeDirectory : CZipEntry::kAttributeArchive;
+        if ((info.st_mode & 0222) == 0) entry.externalAttributes |= CZipEntry::kAttributeReadOnly;
+    }
+    if (entry.name.empty()) entry.name = "file" + std::to_string(GetCount() + 1);
+    const std::string storedName = entry.rawName ? entry.name : zip_names::NativeToStored(entry.name);
+    if (!entry.rawName) entry.name = storedName;  // native and stored forms agree on "/" here
+    if (storedName.size() > kMaxField || entry.extraField.size() > kMaxField || entry.comment.size() > kMaxField) {
+        Fail(CZipException::kTooLongField);
+    }
+    if (level < -1 || level > 9) level = -1;
+
+    entry.signature = CZipEntry::kCentralSignature;
+    entry.versionMadeBy = 20;
+    entry.versionNeeded = 20;
+    entry.internalAttributes = 0;
+    entry.crc32 = 0;
+    entry.compressedSize = 0;
+    entry.uncompressedSize = 0;
+    entry.volumeNumber = 0;
+    if (level == 0) entry.method = 0;
+    if (entry.method != 0) entry.method = 8;
+    entry.flags = entry.method == 8 ? DeflateOptionFlags(level) : 0;
+    const bool encrypted = !password_.empty();
+    if (encrypted) {
+        entry.flags |= CZipEntry::kFlagEncrypted | CZipEntry::kFlagDataDescriptor;
+        entry.compressedSize = 12;
+    }
+    if (!entry.rawName && zip_names::NeedsUtf8Flag(storedName)) entry.flags |= CZipEntry::kFlagUtf8;
+
+    CZipStreamState& s = *stream_;
+    s.buffer = std::make_unique<unsigned char[]>(kTransferBufferSize);
+    try {
+        CutOldDirectory();
+        s.localHeaderPosition = store_.SeekToEnd();
+        if (s.localHeaderPosition - directory_->bytesBefore > kMax32) Fail(CZipException::kLimitExceeded);
+        zip_records::LocalHeader local;
+        local.versionNeeded = entry.versionNeeded;
+        local.flags = entry.flags;
+        local.method = entry.method;
+        local.modTime = entry.modTime;
+        local.modDate = entry.modDate;
+        local.crc32 = entry.crc32;
+        local.compressedSize = entry.compressedSize;
+        local.uncompressedSize = entry.uncompressedSize;
+        local.nameLength = static_cast<std::uint16_t>(storedName.size());
+        local.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
+        std::string header(zip_records::LocalHeader::kSize, '\0');
+        local.Serialize(reinterpret_cast<unsigned char*>(header.data()));
+        header += storedName;
+        header += entry.extraField;
+        store_.Write(header.data(), header.size());
+        entry.extraField.clear();  // the local header carries it; the central record none
+        entry.localHeaderOffset = static_cast<std::uint32_t>(s.localHeaderPosition - directory_->bytesBefore);
+
+        s.encrypted = encrypted;
+        if (encrypted) {
+            s.cipher.Init(password_);
+            unsigned char prefix[12];
+            std::random_device device;
+            for (int i = 0; i < 10; ++i) prefix[i] = static_cast<unsigned char>(device());
+            // With a data descriptor the check byte is the high byte of the DOS time.
+            prefix[10] = static_cast<unsigned char>(entry.modTime);
+            prefix[11] = static_cast<unsigned char>(entry.modTime >> 8);
+            s.cipher.Encode(prefix, sizeof prefix);
+            store_.Write(prefix, sizeof prefix);
+        }
+        if (entry.method == 8) {
+            s.ResetZlib();
+            const int rc = deflateInit2(&s.zlib, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            if (rc != Z_OK) Fail(rc);
+            s.codec = CZipStreamState::Codec::deflating;
+        }
+    } catch (...) {
+        AbandonStream();
+        throw;
+    }
+    s.held = 0;
+    s.dataIn = 0;
+    s.dataOut = 0;
+    current_ = static_cast<int>(directory_->Add(CZipDirectory::Item{std::move(entry), storedName}));
+    openState_ = stateWriting;
+    return true;
+}
+
+void CZipContainer::WriteHeld() {
+    CZipStreamState& s = *stream_;
+    if (s.held == 0) return;
+    if (s.encrypted) s.cipher.Encode(s.buffer.get(), s.held);
+    store_.Write(s.buffer.get(), s.held);
+    s.dataOut += s.held;
+    s.held = 0;
+}
+
+bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
+    if (openState_ != stateWriting || (buffer == nullptr && length > 0)) return false;
+    CZipStreamState& s = *stream_;
+    CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    s.dataIn += length;
+    if (s.dataIn > kMax32) Fail(CZipException::kLimitExceeded);
+    for (std::size_t at = 0; at < length;) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(length - at, UINT_MAX));
+        entry.crc32 = static_cast<std::uint32_t>(crc32(entry.crc32, in + at, n));
+        at += n;
+    }
+    if (s.codec != CZipStreamState::Codec::deflating) {
+        for (std::size_t at = 0; at < length;) {
+            const std::size_t take = std::min(length - at, kTransferBufferSize - s.held);
+            std::memcpy(s.buffer.get() + s.held, in + at, take);
+            s.held += take;
+            at += take;
+            if (s.held == kTransferBufferSize) WriteHeld();
+        }
+        return true;
+    }
+    z_stream& z = s.zlib;
+    for (std::size_t at = 0; at < length;) {
+        z.next_in = const_cast<unsigned char*>(in + at);
+        z.avail_in = static_cast<uInt>(std::min<std::size_t>(length - at, UINT_MAX));
+        while (z.avail_in > 0) {
+            if (s.held == kTransferBufferSize) WriteHeld();
+            z.next_out = s.buffer.get() + s.held;
+            z.avail_out = static_cast<uInt>(kTransferBufferSize - s.held);
+            const uInt inBefore = z.avail_in;
+            const int rc = deflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(rc);
+            s.held = kTransferBufferSize - z.avail_out;
+            at += inBefore - z.avail_in;
+        }
+    }
+    return true;
+}
+
+void CZipContainer::PatchLocalHeader(const CZipEntry& entry) {
+    unsigned char fields[12];
+    zip_records::Put32(fields, entry.crc32);
+    zip_records::Put32(fields + 4, entry.compressedSize);
+    zip_records::Put32(fields + 8, entry.uncompressedSize);
+    store_.Seek(stream_->localHeaderPosition + zip_records::LocalHeader::kCrcOffset);
+    store_.Write(fields, sizeof fields);
+    store_.Flush();
+    store_.SeekToEnd();
+}
+
+bool CZipContainer::CloseNewEntry() {
+    if (openState_ != stateWriting) return false;
+    CZipStreamState& s = *stream_;
+    CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
+    if (s.codec == CZipStreamState::Codec::deflating) {
+        z_stream& z = s.zlib;
+        z.next_in = nullptr;
+        z.avail_in = 0;
+        for (;;) {
+            if (s.held == kTransferBufferSize) WriteHeld();
+            z.next_out = s.buffer.get() + s.held;
+            z.avail_out = static_cast<uInt>(kTransferBufferSize - s.held);
+            const int rc = deflate(&z, Z_FINISH);
+            s.held = kTransferBufferSize - z.avail_out;
+            if (rc == Z_STREAM_END) break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(rc);
+        }
+    }
+    WriteHeld();
+    s.EndZlib();
+    const std::uint64_t compressed = entry.compressedSize + s.dataOut;
+    if (compressed > kMax32 || s.dataIn > kMax32) Fail(CZipException::kLimitExceeded);
+    entry.compressedSize = static_cast<std::uint32_t>(compressed);
+    entry.uncompressedSize = static_cast<std::uint32_t>(s.dataIn);
+    if (entry.HasDataDescriptor()) {
+        unsigned char descriptor[4 + zip_records::DataDescriptor::kSize];
+        zip_records::Put32(descriptor, zip_records::kDescriptorSignature);
+        zip_records::DataDescriptor{entry.crc32, entry.compressedSize, entry.uncompressedSize}.Serialize(descriptor + 4);
+        // Only enciphered entries get a descriptor from us, and those carry its signature.
+        store_.Write(descriptor, sizeof descriptor);
+    }
+    // The local header gets the real values too, so readers that trust it see the right sizes.
+    PatchLocalHeader(entry);
+    store_.Flush();
+    AbandonStream();
+    return true;
+}
+
+void CZipContainer::DropUnfinishedEntry() noexcept {
+    const auto position = static_cast<std::size_t>(current_);
+    const std::uint64_t headerPosition = stream_->localHeaderPosition;
+    AbandonStream();
+    directory_->Remove(position);
+    try {
+        store_.SetLength(headerPosition);
+    } catch (const platform::Exception&) {
+        // The bytes stay as unreferenced data before the directory: readers go by offsets.
+    }
+}

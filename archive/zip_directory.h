@@ -1,0 +1,73 @@
+// The central directory of an open archive: end record, entry records, sorted name indexes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/zip_entry.h"
+#include "archive/zip_records.h"
+
+class CZipVolumeStore;
+
+// Owned by one CZipContainer, used from its thread. Reading raises CZipException (-101, -109)
+// or platform::FileException from the store; the in-memory operations cannot fail.
+class CZipDirectory {
+public:
+    static constexpr std::size_t kMaxEndRecordDistance = 65535 + zip_records::EndRecord::kSize;
+    static constexpr std::size_t kSearchChunk = 0x8000;
+
+    // One entry and the bytes its name is stored as (written back unchanged by the directory).
+    struct Item {
+        CZipEntry entry;
+        std::string storedName;
+    };
+
+    // Positions of the entries ordered by the case-sensitive collation of one of their names
+    // (the stored-form name, or the decoded name of a pack entry).
+    class NameIndex {
+    public:
+        explicit NameIndex(bool decoded) : decoded_(decoded) {}
+        bool IsBuilt() const noexcept { return built_; }
+        void Clear() noexcept;
+        void Build(const std::vector<Item>& items);
+        // Adds the pair of the entry at position (already in items); no-op when not built.
+        void Insert(const std::vector<Item>& items, std::size_t position);
+        // Drops the pair of position and renumbers the later ones; no-op when not built.
+        void Remove(std::size_t position);
+        int Find(const std::vector<Item>& items, std::string_view name, bool caseSensitive) const;
+
+    private:
+        std::string_view KeyOf(const Item& item) const;
+
+        bool decoded_;
+        bool built_ = false;
+        std::vector<std::uint32_t> positions_;
+    };
+
+    // Reads the end record and every central record of the archive open in store.
+    void Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames);
+    // Writes every record and the end record at the end of the (single-file) archive.
+    void Write(CZipVolumeStore& store, const std::string& archivePath);
+    // Forgets everything (entries, indexes, comment, end record fields).
+    void Clear() noexcept;
+
+    // Appends an entry (and its pairs in the built indexes); returns its position.
+    std::size_t Add(Item item);
+    void Remove(std::size_t position);
+
+    zip_records::EndRecord end;
+    std::string comment;
+    std::vector<Item> items;
+    NameIndex byName{false};
+    NameIndex byDecodedName{true};
+    std::uint64_t endRecordPosition = 0;
+    std::uint64_t bytesBefore = 0;  // bytes in front of the archive data in its file
+    bool onDisk = false;            // the directory read at opening is still in the file, unchanged
+    std::string localExtra;         // local extra field of the entry open for reading
+
+private:
+    std::uint64_t FindEndRecord(CZipVolumeStore& store, const std::string& archivePath);
+};
