@@ -1,7 +1,117 @@
-// patchtool: archive inspection and pack making for operators.
+// patchtool: archive inspection, pack making and pack merging for operators.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-int main() {
-    std::fputs("usage: patchtool list|test|extract|pack ...\n", stderr);
-    return 2;
+#include "tools/commands.h"
+
+namespace {
+
+// One command: its words, its operands and whether it reads archives (takes --pack and
+// --password-file).
+struct CommandSpec {
+    const char* words;
+    const char* operands;
+    int operandCount;
+    bool readsArchives;
+    int (*run)(const CommandArguments&);
+};
+
+constexpr CommandSpec kCommands[] = {
+    {"list", "ARCHIVE", 1, true, ListCommand},
+    {"test", "ARCHIVE", 1, true, TestCommand},
+    {"extract", "ARCHIVE DIR", 2, true, ExtractCommand},
+    {"pack create", "OUT.pkq DIR", 2, false, PackCreateCommand},
+    {"pack merge", "PACK SOURCE", 2, false, PackMergeCommand},
+};
+
+constexpr const char* kUsage =
+    "usage: patchtool COMMAND ARGUMENTS\n"
+    "\n"
+    "  list ARCHIVE [--pack]          one line per entry: name, method, compressed size,\n"
+    "                                 uncompressed size, CRC-32 (tab-separated)\n"
+    "  test ARCHIVE [--pack]          reads every entry and checks its CRC\n"
+    "  extract ARCHIVE DIR [--pack]   extracts every entry below DIR, paths kept\n"
+    "  pack create OUT.pkq DIR        makes a game pack of every file under DIR (names relative\n"
+    "                                 to DIR with \"/\", sorted; data and names enciphered)\n"
+    "  pack merge PACK SOURCE         merges the pack SOURCE into PACK: entries of the same name\n"
+    "                                 (letter case ignored) are replaced\n"
+    "\n"
+    "  --pack                 ARCHIVE is a game pack: the built-in pack password, deciphered names\n"
+    "  --password-file FILE   password of an enciphered plain archive: the file's bytes exactly\n"
+    "\n"
+    "A split archive (T.z01, T.z02, ..., T.zip) is opened through its .zip file.\n"
+    "pack merge writes PACK.copying beside PACK and swaps it in, keeping the old pack as\n"
+    "PACK.backup until it has succeeded; a tool run has no staging passes after it, so that backup\n"
+    "is then deleted (an existing PACK.backup is an older original and is left alone). On failure\n"
+    "the backup stays.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure (one line on stderr naming the archive and the cause),\n"
+    "2 usage error.\n";
+
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "patchtool: %s (see patchtool --help)\n", problem.c_str());
+    return kExitUsage;
+}
+
+// Finds the command named by argv[1] (and argv[2] for two-word commands); sets words to the
+// number of arguments its name took.
+const CommandSpec* FindCommand(int argc, char** argv, int& words) {
+    for (const CommandSpec& spec : kCommands) {
+        const char* space = std::strchr(spec.words, ' ');
+        if (space == nullptr) {
+            if (std::strcmp(argv[1], spec.words) == 0) {
+                words = 1;
+                return &spec;
+            }
+        } else if (argc > 2 && std::string(argv[1]) == std::string(spec.words, space) &&
+                   std::strcmp(argv[2], space + 1) == 0) {
+            words = 2;
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return kExitSuccess;
+    }
+    int words = 0;
+    const CommandSpec* spec = FindCommand(argc, argv, words);
+    if (spec == nullptr) return UsageError(std::string("unknown command '") + argv[1] + "'");
+
+    CommandArguments args;
+    bool optionsEnded = false;
+    for (int i = 1 + words; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            args.operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitSuccess;
+        } else if (spec->readsArchives && arg == "--pack") {
+            args.pack = true;
+        } else if (spec->readsArchives && arg == "--password-file" && i + 1 < argc) {
+            args.passwordFile = argv[++i];
+        } else {
+            return UsageError(std::string(spec->words) + ": unknown option '" + arg + "'");
+        }
+    }
+    if (static_cast<int>(args.operands.size()) != spec->operandCount) {
+        return UsageError(std::string(spec->words) + " takes " + spec->operands);
+    }
+    if (args.pack && !args.passwordFile.empty()) {
+        return UsageError(std::string(spec->words) + ": --pack and --password-file exclude each other");
+    }
+    return spec->run(args);
 }

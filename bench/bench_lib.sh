@@ -1,0 +1,40 @@
+# Shared helpers of the benchmark scripts (sourced): timing with peak RSS, medians, rates.
+
+# run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends "LABEL seconds max_rss_kib"
+# to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
+run_timed() {
+  local label=$1; shift
+  local stats
+  stats=$(mktemp)
+  if ! /usr/bin/time -v -o "$stats" "$@" >>"$BENCH_LOG" 2>&1; then
+    echo "bench: $label failed (see $BENCH_LOG)" >&2
+    cat "$stats" >&2
+    rm -f "$stats"
+    return 1
+  fi
+  awk -v label="$label" '
+    /Elapsed \(wall clock\)/ { n = split($NF, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+    /Maximum resident set size/ { rss = $NF }
+    END { printf "%s %.3f %d\n", label, s, rss }' "$stats" >>"$BENCH_RESULTS"
+  rm -f "$stats"
+}
+
+# median_of LABEL FIELD: median of field 2 (seconds) or 3 (RSS) over the runs labelled LABEL.
+median_of() {
+  awk -v label="$1" -v field="$2" '$1 == label { print $field }' "$BENCH_RESULTS" | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# max_of LABEL FIELD: largest value of that field over the runs labelled LABEL.
+max_of() {
+  awk -v label="$1" -v field="$2" '$1 == label && $field > m { m = $field } END { print m + 0 }' "$BENCH_RESULTS"
+}
+
+# rate BYTES SECONDS: MB/s (10^6 bytes per second).
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.1f", b / s / 1e6; else print "inf" }'; }
+
+# ratio A B: A / B with three decimals.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "inf" }'; }
+
+# warm FILE...: reads files once so every timed run starts with a warm page cache.
+warm() { cat "$@" >/dev/null; }
