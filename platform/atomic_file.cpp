@@ -59,18 +59,26 @@ void AtomicFileWriter::Write(std::string_view bytes) {
         const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            throw FileException(errno, path_);
+            FailWith(errno);
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
 }
 
 void AtomicFileWriter::Commit() {
-    if (::fsync(fd_.Get()) != 0 || fd_.Close() != 0) throw FileException(errno, path_);
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) throw FileException(errno, path_);
+    if (::fsync(fd_.Get()) != 0 || fd_.Close() != 0) FailWith(errno);
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) FailWith(errno);
     tempPath_.clear();
     UniqueFd dir(::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Valid()) ::fsync(dir.Get());
+}
+
+void AtomicFileWriter::FailWith(int error) {
+    // Removed now: callers often end the process right after the error, without destructors.
+    fd_.Reset();
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    throw FileException(error, path_);
 }
 
 }  // namespace platform

@@ -11,7 +11,8 @@ namespace platform {
 // Writes a new content for `path` so that readers (and a crash at any moment) see either the
 // old file or the whole new one, never an empty or half-written file. Owned by one caller on one
 // thread. Open reports with false and errno; Write and Commit throw FileException naming `path`.
-// A writer destroyed without a successful Commit removes its temporary file.
+// A failed Write or Commit removes the temporary file at once, before it throws; a writer
+// destroyed without a successful Commit removes it too.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string path);
@@ -29,6 +30,8 @@ public:
     void Commit();
 
 private:
+    [[noreturn]] void FailWith(int error);
+
     std::string path_;
     std::string tempPath_;
     UniqueFd fd_;

@@ -1,0 +1,132 @@
+// Tests of the atomic file replacement.
+#include "platform/atomic_file.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/exception.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
+#include "tests/support/case_name.h"
+
+namespace {
+
+int FileCount(const std::filesystem::path& dir) {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++count;
+    return count;
+}
+
+void Replace(const std::filesystem::path& path, const std::string& bytes) {
+    platform::AtomicFileWriter writer(path.string());
+    ASSERT_TRUE(writer.Open());
+    writer.Write(bytes);
+    writer.Commit();
+}
+
+struct ReplaceCase {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no file yet
+    std::string written;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomicReplaceTest : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(AtomicReplaceTest, LeavesExactlyTheNewBytesAndNoTemporaryFile) {
+    testing_support::TempDir dir;
+    if (GetParam().before) dir.Write("f", *GetParam().before);
+    Replace(dir / "f", GetParam().written);
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), GetParam().written);
+    EXPECT_EQ(FileCount(dir.Path()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicReplaceTest,
+    testing::Values(ReplaceCase{"creates_a_missing_file", std::nullopt, "7"},
+                    ReplaceCase{"replaces_a_longer_file", std::string(5000, 'x'), "12"},
+                    ReplaceCase{"replaces_with_empty", "old", ""},
+                    ReplaceCase{"binary_bytes", "old", std::string("\r\r\n\0\xFF", 5)}),
+    testing_support::CaseName());
+
+TEST(AtomicFileWriterTest, UnfinishedWriterLeavesTheOldFileAndRemovesItsTemporary) {
+    testing_support::TempDir dir;
+    dir.Write("f", "old");
+    {
+        platform::AtomicFileWriter writer((dir / "f").string());
+        ASSERT_TRUE(writer.Open());
+        writer.Write("new");
+        EXPECT_EQ(FileCount(dir.Path()), 2);  // the temporary lies beside the target
+    }
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), "old");
+    EXPECT_EQ(FileCount(dir.Path()), 1);
+}
+
+TEST(AtomicFileWriterTest, KeepsTheFilePermissions) {
+    testing_support::TempDir dir;
+    const auto path = dir.Write("f", "old");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    Replace(path, "new");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
+}
+
+TEST(AtomicFileWriterTest, MissingDirectoryFailsToOpen) {
+    testing_support::TempDir dir;
+    platform::AtomicFileWriter writer((dir / "missing" / "f").string());
+    EXPECT_FALSE(writer.Open());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// Child bodies of the death tests: each ends the child with 0 when the case holds.
+[[noreturn]] void OpenReadOnlyFileAsUnprivilegedUser(const std::filesystem::path& path) {
+    testing_support::DropPrivileges();
+    platform::AtomicFileWriter writer(path.string());
+    std::exit(writer.Open() ? 1 : (errno == EACCES ? 0 : 2));
+}
+
+[[noreturn]] void ReplaceWithWritesFailing(const std::filesystem::path& path) {
+    // The file-size limit makes every write fail with EFBIG, a real write error.
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    platform::AtomicFileWriter writer(path.string());
+    if (!writer.Open()) std::exit(3);
+    try {
+        writer.Write("new");
+        writer.Commit();
+    } catch (const platform::FileException& error) {
+        std::exit(error.OsError() == EFBIG && error.Path() == path.string() ? 0 : 2);
+    }
+    std::exit(1);
+}
+
+TEST(AtomicFileWriterDeathTest, ReadOnlyFileFailsToOpenForAnUnprivilegedUser) {
+    testing_support::TempDir dir;
+    testing_support::GiveToUnprivilegedUser(dir.Path());
+    const auto path = dir.Write("f", "old");
+    testing_support::GiveToUnprivilegedUser(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_EXIT(OpenReadOnlyFileAsUnprivilegedUser(path), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "old");
+}
+
+TEST(AtomicFileWriterDeathTest, FailedWriteThrowsAndKeepsTheOldContent) {
+    testing_support::TempDir dir;
+    const auto path = dir.Write("f", "old content");
+    EXPECT_EXIT(ReplaceWithWritesFailing(path), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "old content");
+    EXPECT_EQ(FileCount(dir.Path()), 1);
+}
+
+}  // namespace

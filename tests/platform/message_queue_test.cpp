@@ -1,0 +1,63 @@
+// Tests of the thread message queue.
+#include "platform/message_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(MessageQueueTest, EmptyQueueHasNothingToTake) {
+    platform::MessageQueue queue;
+    EXPECT_FALSE(queue.TakeMessage(platform::WM_QUIT));
+}
+
+TEST(MessageQueueTest, QuitRequestCarriesItsExitCode) {
+    platform::MessageQueue queue;
+    queue.PostQuitMessage(5);
+    const auto quit = queue.TakeMessage(platform::WM_QUIT);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(quit->wParam, 5u);
+    EXPECT_FALSE(queue.TakeMessage(platform::WM_QUIT));
+}
+
+TEST(MessageQueueTest, TakingOneKindLeavesTheOthersInOrder) {
+    platform::MessageQueue queue;
+    queue.PostMessage(2025, 1, 0);
+    queue.PostQuitMessage(0);
+    queue.PostMessage(2025, 2, 0);
+    queue.PostMessage(2029, 3, -4);
+    ASSERT_TRUE(queue.TakeMessage(platform::WM_QUIT));
+    EXPECT_EQ(queue.TakeMessage(2025)->wParam, 1u);
+    EXPECT_EQ(queue.TakeMessage(2025)->wParam, 2u);
+    const auto status = queue.TakeMessage(2029);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->lParam, -4);
+    EXPECT_FALSE(queue.TakeMessage(2025));
+}
+
+TEST(MessageQueueTest, PostsFromManyThreadsAllArrive) {
+    platform::MessageQueue queue;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t) {
+        posters.emplace_back([&queue] {
+            for (int i = 0; i < 1000; ++i) queue.PostMessage(2026, 0, 0);
+        });
+    }
+    for (auto& poster : posters) poster.join();
+    int count = 0;
+    while (queue.TakeMessage(2026)) ++count;
+    EXPECT_EQ(count, 4000);
+}
+
+TEST(MessageQueueTest, EveryThreadHasItsOwnQueue) {
+    platform::CurrentThreadQueue().PostQuitMessage(1);
+    bool otherSawQuit = true;
+    std::thread([&] { otherSawQuit = platform::CurrentThreadQueue().TakeMessage(platform::WM_QUIT).has_value(); })
+        .join();
+    EXPECT_FALSE(otherSawQuit);
+    EXPECT_TRUE(platform::CurrentThreadQueue().TakeMessage(platform::WM_QUIT));
+}
+
+}  // namespace

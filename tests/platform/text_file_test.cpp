@@ -1,0 +1,120 @@
+// Tests of text-mode reading and writing and of reading whole regular files.
+#include "platform/text_file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/case_name.h"
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinTextLinesTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(JoinTextLinesTest, JoinsLinesWithoutSeparators) {
+    EXPECT_EQ(platform::JoinTextLines(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinTextLinesTest,
+    testing::Values(TextCase{"empty", "", ""}, TextCase{"one_line_no_end", "abc", "abc"},
+                    TextCase{"lf_ends", "a\nb\n", "ab"}, TextCase{"crlf_ends", "a\r\nb\r\n", "ab"},
+                    TextCase{"lone_cr_stays", "a\rb\r\nc", "a\rbc"},
+                    TextCase{"cr_cr_lf_keeps_one_cr", "\r\r\n<x/>", "\r<x/>"},
+                    TextCase{"blank_lines_vanish", "\n\n\r\n", ""},
+                    TextCase{"final_cr_without_lf_stays", "a\r", "a\r"},
+                    TextCase{"nul_bytes_kept", std::string("a\0b\nc", 5), std::string("a\0bc", 4)},
+                    TextCase{"value_over_two_lines", "<a v=\"x\r\ny\"/>", "<a v=\"xy\"/>"}),
+    testing_support::CaseName());
+
+class FirstTextLineTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(FirstTextLineTest, TakesTheFirstLineWithoutItsEnd) {
+    EXPECT_EQ(platform::FirstTextLine(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstTextLineTest,
+    testing::Values(TextCase{"empty", "", ""}, TextCase{"no_end", "1234", "1234"},
+                    TextCase{"lf", "1234\nmore", "1234"}, TextCase{"crlf", "12\r\nmore", "12"},
+                    TextCase{"empty_first_line", "\nx", ""}),
+    testing_support::CaseName());
+
+class ToTextModeTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ToTextModeTest, TurnsEveryLfIntoCrLf) {
+    EXPECT_EQ(platform::ToTextMode(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToTextModeTest,
+    testing::Values(TextCase{"empty", "", ""}, TextCase{"no_lf", "abc", "abc"},
+                    TextCase{"lf", "a\nb", "a\r\nb"},
+                    TextCase{"crlf_gets_a_second_cr", "\r\n<Option/>", "\r\r\n<Option/>"},
+                    TextCase{"two_lfs", "\n\n", "\r\n\r\n"}),
+    testing_support::CaseName());
+
+TEST(ReadRegularFileTest, ReadsEveryByte) {
+    testing_support::TempDir dir;
+    const std::string bytes("a\r\n\0\xFF z", 7);
+    dir.Write("f", bytes);
+    const auto read = platform::ReadRegularFile((dir / "f").string());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, bytes);
+}
+
+TEST(ReadRegularFileTest, ReadsAnEmptyFile) {
+    testing_support::TempDir dir;
+    dir.Write("f", "");
+    const auto read = platform::ReadRegularFile((dir / "f").string());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, "");
+}
+
+TEST(ReadRegularFileTest, ReadsALargeFile) {
+    testing_support::TempDir dir;
+    const std::string bytes(3 * 1024 * 1024 + 17, 'x');
+    dir.Write("f", bytes);
+    const auto read = platform::ReadRegularFile((dir / "f").string());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), bytes.size());
+}
+
+TEST(ReadRegularFileTest, MissingFileFailsWithEnoent) {
+    testing_support::TempDir dir;
+    errno = 0;
+    EXPECT_FALSE(platform::ReadRegularFile((dir / "missing").string()));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(ReadRegularFileTest, DirectoryIsRefused) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "d");
+    EXPECT_FALSE(platform::ReadRegularFile((dir / "d").string()));
+    EXPECT_EQ(errno, EISDIR);
+}
+
+TEST(ReadRegularFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
+    testing_support::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(platform::ReadRegularFile((dir / "fifo").string()));
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(ReadRegularFileTest, EndlessDeviceIsRefused) {
+    EXPECT_FALSE(platform::ReadRegularFile("/dev/zero"));
+    EXPECT_EQ(errno, EINVAL);
+}
+
+}  // namespace

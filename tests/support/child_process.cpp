@@ -1,0 +1,138 @@
+// Child processes with piped stdin and stdout.
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testing_support {
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
+    std::vector<std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool overridden = false;
+        for (const auto& override : overrides) {
+            if (override.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
+        }
+        if (!overridden) merged.push_back(variable);
+    }
+    merged.insert(merged.end(), overrides.begin(), overrides.end());
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment) {
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = MergedEnvironment(environment);
+    auto argPointers = Pointers(args);
+    auto envPointers = Pointers(env);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::dup2(toChild[0], STDIN_FILENO);
+        ::dup2(fromChild[1], STDOUT_FILENO);
+        ::execve(argPointers[0], argPointers.data(), envPointers.data());
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+    // A test may write to a child that has already ended.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+ChildProcess::~ChildProcess() {
+    if (!exited_ && pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+}
+
+void ChildProcess::WriteLine(const std::string& line) {
+    const std::string data = line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(in_, data.data(), data.size());
+}
+
+void ChildProcess::CloseInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+}
+
+std::optional<std::string> ChildProcess::ReadLine(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto lf = buffered_.find('\n');
+        if (lf != std::string::npos) {
+            std::string line = buffered_.substr(0, lf);
+            buffered_.erase(0, lf + 1);
+            return line;
+        }
+        if (out_ < 0) return std::nullopt;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd poller{out_, POLLIN, 0};
+        if (::poll(&poller, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[4096];
+        const ssize_t got = ::read(out_, chunk, sizeof chunk);
+        if (got <= 0) {
+            ::close(out_);
+            out_ = -1;
+            if (buffered_.empty()) return std::nullopt;
+            buffered_.push_back('\n');
+            continue;
+        }
+        buffered_.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+std::vector<std::string> ChildProcess::ReadRemainingLines(int timeoutMs) {
+    std::vector<std::string> lines;
+    while (auto line = ReadLine(timeoutMs)) lines.push_back(std::move(*line));
+    return lines;
+}
+
+int ChildProcess::Wait(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!exited_) {
+        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_) {
+            exited_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+}  // namespace testing_support
