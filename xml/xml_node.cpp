@@ -41,7 +41,8 @@ XmlAttribute* XmlNode::AddAttribute(std::unique_ptr<XmlAttribute> attribute) {
     return attributes.back().get();
 }
 
-XmlAttribute* XmlNode::AddAttribute(std::string_view attributeName, std::string_view attributeValue) {
+XmlAttribute* XmlNode::AddAttribute(std::string_view attributeName,
+                                    std::string_view attributeValue) {
     auto attribute = std::make_unique<XmlAttribute>();
     attribute->name = attributeName;
     attribute->value = attributeValue;

@@ -1,4 +1,4 @@
-// The XML document model: a tree of owned nodes with their attributes, loaded from and written to text.
+// The XML document model: a tree of owned nodes and attributes, loaded from and written as text.
 #pragma once
 
 #include <memory>
@@ -26,7 +26,7 @@ class XmlNode {
 public:
     std::string name;   // tag name; "#COMMENT" or "#CDATA" for those kinds
     std::string value;  // the element's text, or the raw content of a comment or CDATA section
-    bool textSet = false;  // Load assigned the text (even an empty one): written as start and end tag
+    bool textSet = false;  // Load assigned the text, maybe empty: written as start and end tag
     XmlNode* parent = nullptr;  // the node whose children hold this node; null for the root
     std::vector<std::unique_ptr<XmlNode>> children;          // in document order, all kinds
     std::vector<std::unique_ptr<XmlAttribute>> attributes;   // in document order, names may repeat

@@ -121,13 +121,15 @@ private:
             }
             p = SkipWhiteSpace(p);
             if (StartsWithNoCase(p, "<!--")) {
-                p = SkipRawSection(node, p, "<!--", "-->", XmlNodeKind::Comment, "#COMMENT", attached);
+                p = SkipRawSection(node, p, "<!--", "-->", XmlNodeKind::Comment, "#COMMENT",
+                                   attached);
                 if (p == nullptr || attached) return p;
                 skipped = true;
             }
             p = SkipWhiteSpace(p);
             if (StartsWithNoCase(p, "<![CDATA[")) {
-                p = SkipRawSection(node, p, "<![CDATA[", "]]>", XmlNodeKind::Cdata, "#CDATA", attached);
+                p = SkipRawSection(node, p, "<![CDATA[", "]]>", XmlNodeKind::Cdata, "#CDATA",
+                                   attached);
                 if (p == nullptr || attached) return p;
                 skipped = true;
             }

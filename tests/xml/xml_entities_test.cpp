@@ -55,7 +55,8 @@ const EntityCase DecodeCases[] = {
     {"MultibyteBytesKept", "\xC7\xD1&lt;\xB1\xDB", "\xC7\xD1<\xB1\xDB"},
     {"EmbeddedZeroByteKept", std::string_view("a\0&gt;", 6), std::string_view("a\0>", 3)},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, XmlDecodeEntities, testing::ValuesIn(DecodeCases), CaseLabel<EntityCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, XmlDecodeEntities, testing::ValuesIn(DecodeCases),
+                         CaseLabel<EntityCase>);
 
 class XmlEncodeEntities : public testing::TestWithParam<EntityCase> {};
 
@@ -71,7 +72,8 @@ const EntityCase EncodeCases[] = {
     {"Markup", "<a href=\"x\">'&'</a>", "&lt;a href=&quot;x&quot;&gt;&apos;&amp;&apos;&lt;/a&gt;"},
     {"MultibyteBytesKept", "\xC7\xD1<", "\xC7\xD1&lt;"},
 };
-INSTANTIATE_TEST_SUITE_P(Cases, XmlEncodeEntities, testing::ValuesIn(EncodeCases), CaseLabel<EntityCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, XmlEncodeEntities, testing::ValuesIn(EncodeCases),
+                         CaseLabel<EntityCase>);
 
 TEST(XmlEncodeEntities, DecodeUndoesEncodeForEveryByte) {
     std::string everyByte;

@@ -85,7 +85,8 @@ std::string CheckTreeLinks(const XmlNode& root) {
         if (!section && child->kind != root.kind) {
             return "child " + child->name + " of " + root.name + " has another kind";
         }
-        if (section && child->name != (child->kind == XmlNodeKind::Comment ? "#COMMENT" : "#CDATA")) {
+        const char* sectionName = child->kind == XmlNodeKind::Comment ? "#COMMENT" : "#CDATA";
+        if (section && child->name != sectionName) {
             return "section " + child->name + " of " + root.name + " is misnamed";
         }
         std::string fault = CheckTreeLinks(*child);
