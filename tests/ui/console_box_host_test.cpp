@@ -1,0 +1,52 @@
+// Tests of the console boxes.
+#include "ui/front/console/console_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/support/case_name.h"
+
+namespace {
+
+struct ConsoleCase {
+    const char* name;
+    unsigned flags;
+    std::string input;
+    int answer;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleBoxTest : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleBoxTest, PrintsTheBoxAndReadsTheAnswer) {
+    std::istringstream in(GetParam().input);
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    EXPECT_EQ(front.Boxes().ShowBox("The updater is already running. (214)", "updater",
+                                     GetParam().flags),
+              GetParam().answer);
+    EXPECT_NE(out.str().find("[updater] The updater is already running. (214)"), std::string::npos);
+}
+
+constexpr unsigned kQuestion = platform::kQuestionBoxFlags;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleBoxTest,
+    testing::Values(ConsoleCase{"ok_box_enter", platform::kFailureBoxFlags, "\n", platform::IDOK},
+                    ConsoleCase{"ok_box_end_of_input", platform::kFailureBoxFlags, "", platform::IDOK},
+                    ConsoleCase{"question_y", kQuestion, "y\n", platform::IDYES},
+                    ConsoleCase{"question_no", kQuestion, "no\n", platform::IDNO},
+                    ConsoleCase{"question_asks_again", kQuestion, "maybe\nyes\n", platform::IDYES},
+                    ConsoleCase{"question_end_of_input", kQuestion, "maybe\n", platform::IDNO}),
+    testing_support::CaseName());
+
+TEST(ConsoleFrontEndTest, SkinPlayerIsNewerThanTheOldPlayerLimit) {
+    std::istringstream in("");
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    EXPECT_GT(front.SkinPlayers().QueryVersionAndRelease(), 0x70000);
+}
+
+}  // namespace
