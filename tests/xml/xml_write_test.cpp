@@ -1,4 +1,4 @@
-// Table tests of XmlNode::ToXmlText: layout, encoding, quoting and depth over loaded and built trees.
+// Table tests of XmlNode::ToXmlText: layout, encoding, quoting, depth; loaded and built trees.
 #include <gtest/gtest.h>
 
 #include <memory>
