@@ -1,0 +1,279 @@
+// Tests of LoadConfig: every missing key, broken files, and the values it reads.
+#include "app/updater_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "tests/app/installation_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/test_config.h"
+
+namespace {
+
+using testing_support::TestConfig;
+
+constexpr int kLoaded = 100;
+
+[[noreturn]] void LoadConfigInChild() {
+    LoadConfig();
+    std::exit(kLoaded);
+}
+
+class LoadConfigTest : public app_testing::InstallationTest {};
+
+// --- a missing key ends at its own site, with the configured error text -------------------
+
+struct MissingKeyCase {
+    const char* name;
+    const char* key;
+    int site;
+};
+
+void PrintTo(const MissingKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingKeyTest : public app_testing::InstallationTest,
+                       public testing::WithParamInterface<MissingKeyCase> {};
+
+TEST_P(MissingKeyTest, DroppedKeyEndsAtItsSite) {
+    TestConfig().Drop(GetParam().key).WriteTo(install_.Path());
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
+}
+
+TEST_P(MissingKeyTest, EmptyValueEndsAtItsSite) {
+    TestConfig().Set(GetParam().key, "").WriteTo(install_.Path());
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MissingKeyTest,
+    testing::Values(
+        MissingKeyCase{"Revisions", "Revisions", 143}, MissingKeyCase{"Notice", "Notice", 144},
+        MissingKeyCase{"Home", "Home", 145}, MissingKeyCase{"Checking", "Checking", 147},
+        MissingKeyCase{"Prepairing", "Prepairing", 148},
+        MissingKeyCase{"Downloading", "Downloading", 149},
+        MissingKeyCase{"Updating", "Updating", 150}, MissingKeyCase{"Repairing", "Repairing", 151},
+        MissingKeyCase{"Arranging", "Arranging", 152},
+        MissingKeyCase{"Extracting", "Extracting", 153}, MissingKeyCase{"Merging", "Merging", 154},
+        MissingKeyCase{"MergingWarning", "MergingWarning", 155},
+        MissingKeyCase{"Complete", "Complete", 156}, MissingKeyCase{"Fail", "Fail", 157},
+        MissingKeyCase{"Close", "Close", 158}, MissingKeyCase{"Cancel", "Cancel", 159},
+        MissingKeyCase{"Start", "Start", 160}, MissingKeyCase{"DirectlyRun", "DirectlyRun", 161},
+        MissingKeyCase{"WindowMode", "WindowMode", 162},
+        MissingKeyCase{"CancelQuestion", "CancelQuestion", 163},
+        MissingKeyCase{"Option", "Option", 164}, MissingKeyCase{"Update", "Update", 165},
+        MissingKeyCase{"Block_msnshell", "Block_msnshell", 166},
+        MissingKeyCase{"Notice_msnshell", "Notice_msnshell", 167},
+        MissingKeyCase{"UpdaterConfigXMLNotExist", "UpdaterConfigXMLNotExist", 168},
+        MissingKeyCase{"UpdaterRevisionTxtNotExist", "UpdaterRevisionTxtNotExist", 170},
+        MissingKeyCase{"FailedFlashPlayerInit", "FailedFlashPlayerInit", 171},
+        MissingKeyCase{"DuplicatedRunImpossible", "DuplicatedRunImpossible", 172},
+        MissingKeyCase{"CannotRunVy_exe", "CannotRunVy_exe", 173},
+        MissingKeyCase{"UpdaterOptionXMLError", "UpdaterOptionXMLError", 174},
+        MissingKeyCase{"CannotOpenUpdaterOptionXML", "CannotOpenUpdaterOptionXML", 175},
+        MissingKeyCase{"PrefixError", "PrefixError", 176},
+        MissingKeyCase{"CannotOpenFlashOCX", "CannotOpenFlashOCX", 177},
+        MissingKeyCase{"FailedConnectServer", "FailedConnectServer", 178},
+        MissingKeyCase{"FailedDownLoadList", "FailedDownLoadList", 179},
+        MissingKeyCase{"FailedAnalysisDownLoadList", "FailedAnalysisDownLoadList", 180},
+        MissingKeyCase{"FailedDownLoadFile", "FailedDownLoadFile", 181},
+        MissingKeyCase{"FailedUpdateFile", "FailedUpdateFile", 182},
+        MissingKeyCase{"FailedDownLoadPrepareList", "FailedDownLoadPrepareList", 183},
+        MissingKeyCase{"FailedAnalyDnLoadPrepareList", "FailedAnalyDnLoadPrepareList", 184}),
+    testing_support::CaseName());
+
+// --- broken or odd files -----------------------------------------------------------------
+
+struct FileCase {
+    const char* name;
+    std::function<std::optional<std::string>()> content;  // nullopt: no file
+    int site;
+    std::string text;
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigFileTest : public app_testing::InstallationTest,
+                       public testing::WithParamInterface<FileCase> {};
+
+TEST_P(ConfigFileTest, EndsAtTheSiteWithTheText) {
+    if (const auto content = GetParam().content()) install_.Write("updater.config.xml", *content);
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+                FatalPattern(GetParam().site, GetParam().text));
+}
+
+const std::string kMissing = kConfigMissingText;
+const std::string kWrongVersion = kConfigWrongVersionText;
+const std::string kConfigured = TestConfig::DefaultValue("UpdaterConfigXMLError");
+
+std::string Truncated(std::size_t keep) { return TestConfig().Text().substr(0, keep); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ConfigFileTest,
+    testing::Values(
+        FileCase{"missing_file", [] { return std::nullopt; }, 76, kMissing},
+        FileCase{"empty_file", [] { return std::string(); }, 143, kWrongVersion},
+        FileCase{"text_without_markup", [] { return std::string("just words\r\n"); }, 143,
+                 kWrongVersion},
+        // The reader stops at the first zero byte, so binary data reads as an empty text.
+        FileCase{"binary_bytes",
+                 [] {
+                     std::string bytes;
+                     for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
+                     return bytes;
+                 },
+                 143, kWrongVersion},
+        FileCase{"zero_byte_inside_the_root",
+                 [] {
+                     std::string text = TestConfig().Text();
+                     text.insert(text.find("<String"), 1, '\0');
+                     return text;
+                 },
+                 147, kWrongVersion},
+        FileCase{"mismatched_end_tag", [] { return std::string("<Updater></Other>"); }, 91, kMissing},
+        FileCase{"unclosed_empty_tag", [] { return std::string("<Updater/ >"); }, 91, kMissing},
+        FileCase{"truncated_in_the_first_string",
+                 [] { return Truncated(TestConfig().Text().find("Looking") + 4); }, 148,
+                 kWrongVersion},
+        FileCase{"truncated_in_the_end_tag",
+                 [] { return Truncated(TestConfig().Text().size() - 5); }, 91, kMissing},
+        FileCase{"nesting_deeper_than_the_reader_takes",
+                 [] {
+                     std::string deep;
+                     for (int i = 0; i < 200000; ++i) deep += "<a>";
+                     return deep;
+                 },
+                 91, kMissing},
+        FileCase{"fifty_megabytes_without_markup", [] { return std::string(50u << 20, 'x'); }, 143,
+                 kWrongVersion},
+        FileCase{"key_in_lower_case",
+                 [] {
+                     return TestConfig().Drop("Checking").Append("String", "checking", "x").Text();
+                 },
+                 147, kConfigured},
+        FileCase{"string_element_does_not_give_an_address",
+                 [] {
+                     return TestConfig().Drop("Revisions").Append("String", "Revisions", "http://x/").Text();
+                 },
+                 143, kConfigured},
+        FileCase{"url_element_does_not_give_a_text",
+                 [] { return TestConfig().Drop("Cancel").Append("URL", "Cancel", "Cancel").Text(); },
+                 159, kConfigured},
+        FileCase{"error_text_missing_too_gives_the_built_in_text",
+                 [] { return TestConfig().Drop("UpdaterConfigXMLError").Drop("Start").Text(); },
+                 160, kWrongVersion},
+        FileCase{"empty_error_text_gives_the_built_in_text",
+                 [] { return TestConfig().Set("UpdaterConfigXMLError", "").Drop("Home").Text(); },
+                 145, kWrongVersion},
+        FileCase{"only_the_first_missing_key_is_reported",
+                 [] { return TestConfig().Drop("Fail").Drop("Notice").Drop("Option").Text(); },
+                 144, kConfigured},
+        FileCase{"element_without_value_counts_as_missing",
+                 [] {
+                     std::string text = TestConfig().Text();
+                     const std::string element = "<String Key=\"Close\" Value=\"Close\" />";
+                     text.replace(text.find(element), element.size(), "<String Key=\"Close\" />");
+                     return text;
+                 },
+                 158, kConfigured},
+        FileCase{"element_without_key_counts_as_missing",
+                 [] {
+                     std::string text = TestConfig().Text();
+                     const std::string element = "<String Key=\"Update\"";
+                     text.replace(text.find(element), element.size(), "<String Name=\"Update\"");
+                     return text;
+                 },
+                 165, kConfigured}),
+    testing_support::CaseName());
+
+TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileEndsAtSite76) {
+    std::filesystem::create_directory(install_ / "updater.config.xml");
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0), FatalPattern(76, kMissing));
+}
+
+// --- values that load -------------------------------------------------------------------
+
+TEST_F(LoadConfigTest, CompleteFileFillsEveryKey) {
+    TestConfig().WriteTo(install_.Path());
+    LoadConfig();
+    for (const auto keys : {ConfigUrlKeys(), ConfigStringKeys()}) {
+        for (const ConfigKey& key : keys) {
+            EXPECT_EQ(UpdaterConfig.*key.field, TestConfig::DefaultValue(key.key)) << key.key;
+        }
+    }
+    EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(LoadConfigTest, TablesHoldThreeAddressesAndThirtyEightTexts) {
+    EXPECT_EQ(ConfigUrlKeys().size(), 3u);
+    EXPECT_EQ(ConfigStringKeys().size(), 38u);
+}
+
+struct ValueCase {
+    const char* name;
+    std::function<std::string()> content;
+    std::string UpdaterConfigRecord::*field;
+    std::string expected;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfigValueTest : public app_testing::InstallationTest,
+                        public testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ConfigValueTest, ReadsTheValue) {
+    install_.Write("updater.config.xml", GetParam().content());
+    LoadConfig();
+    EXPECT_EQ(UpdaterConfig.*GetParam().field, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConfigValueTest,
+    testing::Values(
+        ValueCase{"first_of_two_wins",
+                  [] { return TestConfig().Append("String", "Start", "Second").Text(); },
+                  &UpdaterConfigRecord::Start, TestConfig::DefaultValue("Start")},
+        ValueCase{"value_over_two_lines_is_joined",
+                  [] { return TestConfig().Set("Complete", "All\r\ndone").Text(); },
+                  &UpdaterConfigRecord::Complete, "Alldone"},
+        ValueCase{"entities_are_decoded",
+                  [] { return TestConfig().Set("Fail", "a &amp; b &lt;c&gt; &quot;d&quot;").Text(); },
+                  &UpdaterConfigRecord::Fail, "a & b <c> \"d\""},
+        ValueCase{"blanks_are_kept",
+                  [] { return TestConfig().Set("Close", "  Close  ").Text(); },
+                  &UpdaterConfigRecord::Close, "  Close  "},
+        ValueCase{"korean_utf8",
+                  [] { return TestConfig().Set("Cancel", "취소").Text(); },
+                  &UpdaterConfigRecord::Cancel, "취소"},
+        ValueCase{"invalid_utf8_bytes_are_kept",
+                  [] { return TestConfig().Set("Cancel", "\xC3\xEB\xBC\xD2").Text(); },
+                  &UpdaterConfigRecord::Cancel, "\xC3\xEB\xBC\xD2"},
+        ValueCase{"lf_only_line_ends",
+                  [] {
+                      std::string text = TestConfig().Text();
+                      std::erase(text, '\r');
+                      return text;
+                  },
+                  &UpdaterConfigRecord::Home, TestConfig::DefaultValue("Home")},
+        ValueCase{"fifty_megabytes_of_padding_inside_the_root",
+                  [] {
+                      std::string text = TestConfig().Text();
+                      text.insert(text.find("</Updater>"), std::string(50u << 20, ' '));
+                      return text;
+                  },
+                  &UpdaterConfigRecord::FailedAnalyDnLoadPrepareList,
+                  TestConfig::DefaultValue("FailedAnalyDnLoadPrepareList")},
+        ValueCase{"other_children_and_attributes_are_ignored",
+                  [] {
+                      std::string text = TestConfig().Text();
+                      text.insert(text.find("</Updater>"),
+                                  "<Other Key=\"Home\" Value=\"no\"/><!-- note -->text");
+                      return text;
+                  },
+                  &UpdaterConfigRecord::Home, TestConfig::DefaultValue("Home")}),
+    testing_support::CaseName());
+
+}  // namespace
