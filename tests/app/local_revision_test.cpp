@@ -1,0 +1,207 @@
+// Tests of the local revision file.
+#include "app/local_revision.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "tests/app/installation_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/test_config.h"
+#include "tests/support/unprivileged.h"
+
+namespace {
+
+using testing_support::TestConfig;
+
+class RevisionTest : public app_testing::InstallationTest {
+protected:
+    RevisionTest() {
+        UpdaterConfig.UpdaterRevisionTxtNotExist = TestConfig::DefaultValue("UpdaterRevisionTxtNotExist");
+    }
+    std::filesystem::path RevisionFile() const { return install_ / "updater.revision.txt"; }
+    static std::string Pattern(int site) {
+        return FatalPattern(site, TestConfig::DefaultValue("UpdaterRevisionTxtNotExist"));
+    }
+};
+
+struct AtoiCase {
+    const char* name;
+    std::string line;
+    int value;
+};
+
+void PrintTo(const AtoiCase& c, std::ostream* os) { *os << c.name; }
+
+class RevisionFromLineTest : public testing::TestWithParam<AtoiCase> {};
+
+TEST_P(RevisionFromLineTest, ReadsLikeAtoi) {
+    EXPECT_EQ(RevisionFromLine(GetParam().line.c_str()), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RevisionFromLineTest,
+    testing::Values(AtoiCase{"digits", "1234", 1234}, AtoiCase{"empty", "", 0},
+                    AtoiCase{"leading_blanks", " \t 56abc", 56}, AtoiCase{"letters", "abc", 0},
+                    AtoiCase{"plus", "+7", 7}, AtoiCase{"minus", "-12", -12},
+                    AtoiCase{"sign_alone", "-", 0}, AtoiCase{"two_signs", "+-3", 0},
+                    AtoiCase{"blank_after_sign", "- 3", 0}, AtoiCase{"leading_zeros", "007", 7},
+                    AtoiCase{"stops_at_dot", "12.9", 12},
+                    AtoiCase{"largest", "2147483647", INT_MAX},
+                    AtoiCase{"smallest", "-2147483648", INT_MIN},
+                    AtoiCase{"too_large_is_clamped", "99999999999999999999", INT_MAX},
+                    AtoiCase{"too_small_is_clamped", "-99999999999999999999", INT_MIN}),
+    testing_support::CaseName());
+
+struct ReadCase {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no file
+    int value;
+    std::string after;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadLocalRevisionTest : public RevisionTest, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadLocalRevisionTest, ReturnsTheRevisionAndLeavesTheFile) {
+    if (GetParam().before) install_.Write("updater.revision.txt", *GetParam().before);
+    EXPECT_EQ(ReadLocalRevision(), GetParam().value);
+    EXPECT_EQ(testing_support::ReadFileBytes(RevisionFile()), GetParam().after);
+    EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadLocalRevisionTest,
+    testing::Values(ReadCase{"missing_file_is_created_with_0", std::nullopt, 0, "0"},
+                    ReadCase{"empty_file_gets_0", "", 0, "0"},
+                    ReadCase{"number_and_more_lines", "1234\r\nmore text", 1234, "1234\r\nmore text"},
+                    ReadCase{"blank_digits_letters", " 56abc", 56, " 56abc"},
+                    ReadCase{"only_letters_is_0_and_unchanged", "garbage", 0, "garbage"},
+                    ReadCase{"empty_first_line_is_0", "\n77", 0, "\n77"},
+                    ReadCase{"binary", std::string("\0\xFF\x12", 3), 0, std::string("\0\xFF\x12", 3)},
+                    ReadCase{"as_written", "7", 7, "7"}),
+    testing_support::CaseName());
+
+[[noreturn]] void ReadRevisionInChild() {
+    ReadLocalRevision();
+    std::exit(100);
+}
+
+[[noreturn]] void ReadRevisionAsUnprivilegedUser() {
+    testing_support::DropPrivileges();
+    ReadRevisionInChild();
+}
+
+TEST_F(RevisionTest, ReadOnlyFileEndsAtSite14) {
+    testing_support::GiveToUnprivilegedUser(install_.Path());
+    const auto path = install_.Write("updater.revision.txt", "5");
+    testing_support::GiveToUnprivilegedUser(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(14));
+}
+
+TEST_F(RevisionTest, DirectoryInPlaceOfTheFileEndsAtSite14) {
+    std::filesystem::create_directory(RevisionFile());
+    EXPECT_EXIT(ReadRevisionInChild(), testing::ExitedWithCode(0), Pattern(14));
+}
+
+TEST_F(RevisionTest, FifoInPlaceOfTheFileEndsAtSite14InsteadOfWaiting) {
+    ASSERT_EQ(::mkfifo(RevisionFile().c_str(), 0600), 0);
+    EXPECT_EXIT(ReadRevisionInChild(), testing::ExitedWithCode(0), Pattern(14));
+}
+
+std::string FileErrorLine(const std::filesystem::path& path) {
+    return "BOX 48 " + std::string(app_testing::kCaption) + ": A file error occurred on " +
+           path.string() + ": File too large.\n";
+}
+
+std::string FatalLine(int site) {
+    return "BOX 327728 " + std::string(app_testing::kCaption) + ": " +
+           TestConfig::DefaultValue("UpdaterRevisionTxtNotExist") + " (" + std::to_string(site) +
+           ")\n";
+}
+
+TEST_F(RevisionTest, WriteErrorWhileGivingAnEmptyFileItsZeroEndsAtSite23) {
+    const auto path = install_.Write("updater.revision.txt", "");
+    const auto outcome = testing_support::RunInForkedChild([] {
+        testing_support::FailEveryFileGrowth();
+        ReadLocalRevision();
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(23) + "EXIT 0\n");
+}
+
+struct WriteCase {
+    const char* name;
+    int revision;
+    std::string bytes;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteLocalRevisionTest : public RevisionTest, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteLocalRevisionTest, LeavesExactlyTheNumber) {
+    install_.Write("updater.revision.txt", "123456789\r\nold");
+    WriteLocalRevision(GetParam().revision);
+    EXPECT_EQ(testing_support::ReadFileBytes(RevisionFile()), GetParam().bytes);
+    EXPECT_EQ(ReadLocalRevision(), GetParam().revision);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteLocalRevisionTest,
+    testing::Values(WriteCase{"seven", 7, "7"}, WriteCase{"zero", 0, "0"},
+                    WriteCase{"negative", -3, "-3"}, WriteCase{"largest", INT_MAX, "2147483647"}),
+    testing_support::CaseName());
+
+TEST_F(RevisionTest, WriteCreatesAMissingFile) {
+    WriteLocalRevision(42);
+    EXPECT_EQ(testing_support::ReadFileBytes(RevisionFile()), "42");
+}
+
+[[noreturn]] void WriteRevisionAsUnprivilegedUser() {
+    testing_support::DropPrivileges();
+    WriteLocalRevision(8);
+    std::exit(100);
+}
+
+TEST_F(RevisionTest, ReadOnlyFileCannotBeWrittenAndEndsAtSite33) {
+    testing_support::GiveToUnprivilegedUser(install_.Path());
+    const auto path = install_.Write("updater.revision.txt", "5");
+    testing_support::GiveToUnprivilegedUser(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    EXPECT_EXIT(WriteRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(33));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
+}
+
+[[noreturn]] void WriteRevisionInChild() {
+    WriteLocalRevision(1);
+    std::exit(100);
+}
+
+TEST_F(RevisionTest, MissingDirectoryEndsAtSite33) {
+    ModuleDir = (install_ / "missing").string() + "/";
+    EXPECT_EXIT(WriteRevisionInChild(), testing::ExitedWithCode(0), Pattern(33));
+}
+
+TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
+    const auto path = install_.Write("updater.revision.txt", "5");
+    const auto outcome = testing_support::RunInForkedChild([] {
+        testing_support::FailEveryFileGrowth();
+        WriteLocalRevision(6);
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 0\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+}  // namespace

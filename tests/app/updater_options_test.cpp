@@ -1,0 +1,211 @@
+// Tests of LoadOptions and SaveOptions.
+#include "app/updater_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/app/installation_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/forked_child.h"
+#include "tests/support/test_config.h"
+#include "tests/support/unprivileged.h"
+
+namespace {
+
+using testing_support::TestConfig;
+
+const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
+
+class OptionsTest : public app_testing::InstallationTest {
+protected:
+    OptionsTest() {
+        UpdaterConfig.UpdaterOptionXMLError = TestConfig::DefaultValue("UpdaterOptionXMLError");
+        UpdaterConfig.CannotOpenUpdaterOptionXML = TestConfig::DefaultValue("CannotOpenUpdaterOptionXML");
+    }
+    std::filesystem::path OptionFile() const { return install_ / "zaduvav.option.xml"; }
+    int FileCount() const {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++count;
+        return count;
+    }
+};
+
+TEST_F(OptionsTest, MissingFileIsCreatedWithBothOff) {
+    LoadOptions();
+    EXPECT_EQ(UpdaterOptions.WindowMode, 0);
+    EXPECT_EQ(UpdaterOptions.DirectlyRun, 0);
+    EXPECT_EQ(testing_support::ReadFileBytes(OptionFile()), kBothOff);
+    EXPECT_EQ(FileCount(), 1);
+    EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
+TEST_F(OptionsTest, FileWrittenByTheProgramReadsBack) {
+    UpdaterOptions = {1, 1};
+    SaveOptions();
+    UpdaterOptions = {};
+    LoadOptions();
+    EXPECT_EQ(UpdaterOptions.WindowMode, 1);
+    EXPECT_EQ(UpdaterOptions.DirectlyRun, 1);
+}
+
+struct SaveCase {
+    const char* name;
+    std::uint8_t windowMode;
+    std::uint8_t directlyRun;
+    std::string bytes;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveOptionsTest : public OptionsTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveOptionsTest, ReplacesTheFileWithExactlyTheseBytes) {
+    install_.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" WindowMode=\"1\" ></Option> old and longer");
+    UpdaterOptions.WindowMode = GetParam().windowMode;
+    UpdaterOptions.DirectlyRun = GetParam().directlyRun;
+    SaveOptions();
+    EXPECT_EQ(testing_support::ReadFileBytes(OptionFile()), GetParam().bytes);
+    EXPECT_EQ(FileCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOptionsTest,
+    testing::Values(
+        SaveCase{"both_off", 0, 0, kBothOff},
+        SaveCase{"window_mode_on", 1, 0, "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"1\" ></Option>"},
+        SaveCase{"directly_run_on", 0, 1, "\r\r\n<Option DirectlyRun=\"1\" WindowMode=\"0\" ></Option>"},
+        SaveCase{"both_on", 1, 1, "\r\r\n<Option DirectlyRun=\"1\" WindowMode=\"1\" ></Option>"}),
+    testing_support::CaseName());
+
+struct LoadCase {
+    const char* name;
+    std::string content;
+    std::uint8_t windowMode;
+    std::uint8_t directlyRun;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadOptionsTest : public OptionsTest, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadOptionsTest, ReadsBothChoicesAndLeavesTheFileAlone) {
+    install_.Write("zaduvav.option.xml", GetParam().content);
+    UpdaterOptions = {1, 1};
+    LoadOptions();
+    EXPECT_EQ(UpdaterOptions.WindowMode, GetParam().windowMode);
+    EXPECT_EQ(UpdaterOptions.DirectlyRun, GetParam().directlyRun);
+    EXPECT_EQ(testing_support::ReadFileBytes(OptionFile()), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadOptionsTest,
+    testing::Values(
+        LoadCase{"as_written", kBothOff, 0, 0},
+        LoadCase{"other_root_and_order", "<Settings WindowMode=\"1\" DirectlyRun=\"0\"/>", 1, 0},
+        LoadCase{"zero_one", "<Option DirectlyRun=\"01\" WindowMode=\"0\"/>", 0, 1},
+        LoadCase{"one_then_blank", "<Option DirectlyRun=\"1 \" WindowMode=\"1 \"/>", 1, 1},
+        LoadCase{"ten_counts_as_on", "<Option DirectlyRun=\"10\" WindowMode=\"0\"/>", 0, 1},
+        LoadCase{"two_counts_as_off", "<Option DirectlyRun=\"2\" WindowMode=\"2\"/>", 0, 0},
+        LoadCase{"yes_counts_as_off", "<Option DirectlyRun=\"yes\" WindowMode=\"true\"/>", 0, 0},
+        LoadCase{"empty_values", "<Option DirectlyRun=\"\" WindowMode=\"\"/>", 0, 0},
+        LoadCase{"unquoted_values", "<Option DirectlyRun=1 WindowMode=1></Option>", 1, 1},
+        LoadCase{"other_attributes_and_children",
+                 "<Option Volume=\"1\" DirectlyRun=\"0\" WindowMode=\"1\"><x DirectlyRun=\"1\"/>text</Option>",
+                 1, 0},
+        LoadCase{"lines_joined", "<Option\r\nDirectlyRun=\"1\"\r\nWindowMode=\"0\"></Option>\r\n", 0, 1},
+        LoadCase{"invalid_utf8_values", "<Option DirectlyRun=\"\xFF" "1\" WindowMode=\"\xC3\"/>", 0, 1}),
+    testing_support::CaseName());
+
+[[noreturn]] void LoadOptionsInChild() {
+    LoadOptions();
+    std::exit(100);
+}
+
+struct BrokenCase {
+    const char* name;
+    std::string content;
+    int site;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenOptionsTest : public OptionsTest, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenOptionsTest, EndsAtTheSite) {
+    install_.Write("zaduvav.option.xml", GetParam().content);
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterOptionXMLError")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenOptionsTest,
+    testing::Values(
+        BrokenCase{"empty_file", "", 37},
+        BrokenCase{"not_xml", "DirectlyRun=1 WindowMode=1", 37},
+        BrokenCase{"binary", std::string("\0\x01\x02<Option", 10), 37},
+        BrokenCase{"mismatched_end_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>", 34},
+        BrokenCase{"unclosed_empty_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\" / >", 34},
+        BrokenCase{"attribute_name_to_the_end", "<Option DirectlyRun", 34},
+        BrokenCase{"no_directly_run", "<Option WindowMode=\"0\"/>", 37},
+        BrokenCase{"no_window_mode", "<Option DirectlyRun=\"0\"/>", 42},
+        BrokenCase{"names_are_case_sensitive", "<Option directlyrun=\"0\" windowmode=\"0\"/>", 37},
+        BrokenCase{"attributes_of_a_child_do_not_count",
+                   "<Root><Option DirectlyRun=\"0\" WindowMode=\"0\"/></Root>", 37},
+        BrokenCase{"fifty_megabytes_of_text", std::string(50u << 20, 'z'), 37}),
+    testing_support::CaseName());
+
+[[noreturn]] void SaveOptionsAsUnprivilegedUser() {
+    testing_support::DropPrivileges();
+    UpdaterOptions.WindowMode = 1;
+    SaveOptions();
+    std::exit(100);
+}
+
+TEST_F(OptionsTest, ReadOnlyFileLoadsButTheFirstChangeEndsAtSite65) {
+    testing_support::GiveToUnprivilegedUser(install_.Path());
+    const auto path = install_.Write("zaduvav.option.xml", kBothOff);
+    testing_support::GiveToUnprivilegedUser(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    LoadOptions();
+    EXPECT_EQ(UpdaterOptions.WindowMode, 0);
+    EXPECT_EXIT(SaveOptionsAsUnprivilegedUser(), testing::ExitedWithCode(0),
+                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
+    EXPECT_EQ(testing_support::ReadFileBytes(path), kBothOff);
+}
+
+TEST_F(OptionsTest, MissingDirectoryEndsAtSite65) {
+    ModuleDir = (install_ / "missing").string() + "/";
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
+}
+
+TEST_F(OptionsTest, WriteErrorShowsTheFileErrorBoxKeepsTheOldFileAndGoesOn) {
+    const auto path = install_.Write("zaduvav.option.xml", kBothOff);
+    const auto outcome = testing_support::RunInForkedChild([] {
+        testing_support::FailEveryFileGrowth();
+        UpdaterOptions.WindowMode = 1;
+        SaveOptions();
+        std::fputs("CONTINUED\n", stderr);
+    });
+    EXPECT_EQ(outcome.exitCode, 100);
+    EXPECT_EQ(outcome.errorOutput, "BOX 48 " + std::string(app_testing::kCaption) +
+                                       ": A file error occurred on " + path.string() +
+                                       ": File too large.\nCONTINUED\n");
+    EXPECT_EQ(testing_support::ReadFileBytes(path), kBothOff);
+    EXPECT_EQ(FileCount(), 1);
+}
+
+TEST_F(OptionsTest, DirectoryInPlaceOfTheFileShowsTheFileErrorAndGoesOn) {
+    std::filesystem::create_directory(OptionFile());
+    LoadOptions();
+    EXPECT_EQ(UpdaterOptions.WindowMode, 0);
+    const auto boxes = boxes_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].flags, 0x30u);
+    EXPECT_TRUE(std::filesystem::is_directory(OptionFile()));
+    EXPECT_EQ(FileCount(), 1);
+}
+
+}  // namespace
