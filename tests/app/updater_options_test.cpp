@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"other_attributes_and_children",
                  "<Option Volume=\"1\" DirectlyRun=\"0\" WindowMode=\"1\"><x DirectlyRun=\"1\"/>text</Option>",
                  1, 0},
-        LoadCase{"lines_joined", "<Option\r\nDirectlyRun=\"1\"\r\nWindowMode=\"0\"></Option>\r\n", 0, 1},
+        LoadCase{"lines_joined", "<Option \r\nDirectlyRun=\"1\" \r\nWindowMode=\"0\"></Option>\r\n", 0, 1},
         LoadCase{"invalid_utf8_values", "<Option DirectlyRun=\"\xFF" "1\" WindowMode=\"\xC3\"/>", 0, 1}),
     testing_support::CaseName());
 
@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"mismatched_end_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>", 34},
         BrokenCase{"unclosed_empty_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\" / >", 34},
         BrokenCase{"attribute_name_to_the_end", "<Option DirectlyRun", 34},
+        // Joined without separators, the tag name runs into the first attribute.
+        BrokenCase{"line_break_right_after_the_name", "<Option\r\nDirectlyRun=\"1\" WindowMode=\"0\"></Option>", 34},
         BrokenCase{"no_directly_run", "<Option WindowMode=\"0\"/>", 37},
         BrokenCase{"no_window_mode", "<Option DirectlyRun=\"0\"/>", 42},
         BrokenCase{"names_are_case_sensitive", "<Option directlyrun=\"0\" windowmode=\"0\"/>", 37},
