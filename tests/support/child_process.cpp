@@ -17,18 +17,15 @@ extern char** environ;
 namespace testing_support {
 namespace {
 
+// The test's environment with `overrides` applied in order: a later one for a name wins.
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
     std::vector<std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        bool overridden = false;
-        for (const auto& override : overrides) {
-            if (override.compare(0, name.size() + 1, name + "=") == 0) overridden = true;
-        }
-        if (!overridden) merged.push_back(variable);
+    for (char** entry = environ; *entry != nullptr; ++entry) merged.push_back(*entry);
+    for (const auto& override : overrides) {
+        const std::string prefix = override.substr(0, override.find('=') + 1);
+        std::erase_if(merged, [&](const std::string& variable) { return variable.starts_with(prefix); });
+        merged.push_back(override);
     }
-    merged.insert(merged.end(), overrides.begin(), overrides.end());
     return merged;
 }
 
@@ -77,9 +74,8 @@ ChildProcess::~ChildProcess() {
     if (out_ >= 0) ::close(out_);
 }
 
-void ChildProcess::WriteLine(const std::string& line) {
-    const std::string data = line + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(in_, data.data(), data.size());
+void ChildProcess::Write(const std::string& bytes) {
+    [[maybe_unused]] const ssize_t written = ::write(in_, bytes.data(), bytes.size());
 }
 
 void ChildProcess::CloseInput() {

@@ -18,7 +18,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    void WriteLine(const std::string& line);
+    void Write(const std::string& bytes);
+    void WriteLine(const std::string& line) { Write(line + "\n"); }
     void CloseInput();
     // The next stdout line without its LF; nullopt at the end of output or after `timeoutMs`.
     std::optional<std::string> ReadLine(int timeoutMs = 10000);

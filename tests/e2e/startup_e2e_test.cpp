@@ -1,0 +1,339 @@
+// End-to-end start-up of the headless updater: boxes, exit codes, files, and the single instance.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/e2e/updater_run.h"
+#include "tests/support/case_name.h"
+#include "tests/support/test_config.h"
+
+namespace {
+
+using e2e::AnswerEvent;
+using e2e::BoxEvent;
+using e2e::Expected;
+using e2e::ExitEvent;
+using testing_support::TempDir;
+using testing_support::TestConfig;
+
+const std::string kManualNotice = "수동으로 갱신합니다";
+const std::string kMissingText = "There is not a updater.config.xml. Reinstall Tesmarel!";
+const std::string kWrongVersionText = "The version of updater.config.xml is not right. Reinstall Tesmarel!";
+const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
+
+std::vector<Expected> Fatal(int site, const std::string& text) {
+    return {BoxEvent(0x50030, text + " (" + std::to_string(site) + ")"), AnswerEvent("ok"), ExitEvent(0)};
+}
+
+std::vector<Expected> FatalKey(int site, const std::string& key) {
+    return Fatal(site, TestConfig::DefaultValue(key));
+}
+
+const std::vector<Expected> kCleanEnd = {ExitEvent(0)};
+const std::vector<Expected> kManualEnd = {BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)};
+
+void WriteConfig(const TempDir& dir) { TestConfig().WriteTo(dir.Path()); }
+
+struct StartCase {
+    const char* name;
+    std::function<void(const TempDir&)> setup;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<Expected> events;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupE2eTest : public e2e::UpdaterTest, public testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithZero) {
+    GetParam().setup(install_);
+    int exitCode = -1;
+    const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
+    e2e::ExpectEvents(events, GetParam().events);
+    EXPECT_EQ(exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configuration, StartupE2eTest,
+    testing::Values(
+        StartCase{"clean_start", WriteConfig, {}, "", kCleanEnd},
+        StartCase{"missing_config", [](const TempDir&) {}, {}, "ok\n", Fatal(76, kMissingText)},
+        StartCase{"missing_config_at_end_of_input", [](const TempDir&) {}, {}, "", Fatal(76, kMissingText)},
+        StartCase{"empty_config", [](const TempDir& d) { d.Write("updater.config.xml", ""); }, {}, "",
+                  Fatal(143, kWrongVersionText)},
+        StartCase{"config_not_xml",
+                  [](const TempDir& d) { d.Write("updater.config.xml", "Revisions=http://x/\n"); }, {}, "",
+                  Fatal(143, kWrongVersionText)},
+        StartCase{"config_binary",
+                  [](const TempDir& d) {
+                      std::string bytes;
+                      for (int i = 0; i < 65536; ++i) bytes.push_back(static_cast<char>(i * 31 + 7));
+                      d.Write("updater.config.xml", bytes);
+                  },
+                  {}, "", Fatal(91, kMissingText)},
+        StartCase{"config_mismatched_end_tag",
+                  [](const TempDir& d) { d.Write("updater.config.xml", "<Updater>\r\n</Updatr>\r\n"); }, {},
+                  "", Fatal(91, kMissingText)},
+        StartCase{"config_truncated",
+                  [](const TempDir& d) {
+                      const std::string text = TestConfig().Text();
+                      d.Write("updater.config.xml", text.substr(0, text.find("FailedFlashPlayerInit")));
+                  },
+                  {}, "", FatalKey(171, "UpdaterConfigXMLError")},
+        StartCase{"config_fifty_megabytes",
+                  [](const TempDir& d) { d.Write("updater.config.xml", std::string(50u << 20, 'A')); }, {},
+                  "", Fatal(143, kWrongVersionText)},
+        StartCase{"config_deeply_nested",
+                  [](const TempDir& d) {
+                      std::string deep;
+                      for (int i = 0; i < 500000; ++i) deep += "<String>";
+                      d.Write("updater.config.xml", deep);
+                  },
+                  {}, "", Fatal(91, kMissingText)},
+        StartCase{"config_invalid_utf8_text_shown_with_replacements",
+                  [](const TempDir& d) {
+                      TestConfig().Set("UpdaterConfigXMLError", "\xB1\xB8\xB9\xF6\xC0\xFC").Drop("Cancel").WriteTo(d.Path());
+                  },
+                  {}, "",
+                  Fatal(159, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")},
+        StartCase{"config_missing_key",
+                  [](const TempDir& d) { TestConfig().Drop("DuplicatedRunImpossible").WriteTo(d.Path()); }, {},
+                  "", FatalKey(172, "UpdaterConfigXMLError")},
+        StartCase{"config_empty_cancel",
+                  [](const TempDir& d) { TestConfig().Set("Cancel", "").WriteTo(d.Path()); }, {}, "",
+                  FatalKey(159, "UpdaterConfigXMLError")},
+        StartCase{"config_lower_case_key",
+                  [](const TempDir& d) {
+                      TestConfig().Drop("Checking").Append("String", "checking", "x").WriteTo(d.Path());
+                  },
+                  {}, "", FatalKey(147, "UpdaterConfigXMLError")},
+        StartCase{"config_is_a_directory",
+                  [](const TempDir& d) { std::filesystem::create_directory(d / "updater.config.xml"); }, {}, "",
+                  Fatal(76, kMissingText)}),
+    testing_support::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StartupE2eTest,
+    testing::Values(
+        StartCase{"option_file_empty",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", "");
+                  },
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+        StartCase{"option_file_not_well_formed",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>");
+                  },
+                  {}, "", FatalKey(34, "UpdaterOptionXMLError")},
+        StartCase{"option_file_without_window_mode",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\"/>");
+                  },
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+        StartCase{"option_file_binary",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+                  },
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+        StartCase{"option_file_fifty_megabytes",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" " + std::string(50u << 20, ' ') + "/>");
+                  },
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+        StartCase{"option_file_of_another_shape_loads",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("zaduvav.option.xml", "<Settings WindowMode=\"1\" DirectlyRun=\"0\"/>");
+                  },
+                  {}, "", kCleanEnd}),
+    testing_support::CaseName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, StartupE2eTest,
+    testing::Values(
+        StartCase{"manualy", WriteConfig, {"manualy"}, "ok\n", kManualEnd},
+        StartCase{"manualy_capitals", WriteConfig, {"MANUALY"}, "ok\n", kManualEnd},
+        StartCase{"manualy_after_slash", WriteConfig, {"/manualy"}, "", kManualEnd},
+        StartCase{"manualy_after_hyphen", WriteConfig, {"-ManuAly"}, "", kManualEnd},
+        StartCase{"commands_before_the_answer_wait", WriteConfig, {"manualy"}, "Btn\nstartwindow\nok\n",
+                  kManualEnd},
+        StartCase{"other_arguments_change_nothing", WriteConfig, {"/manual", "update", "-x"}, "", kCleanEnd},
+        StartCase{"old_plugin_file_is_not_used_by_the_built_in_player",
+                  [](const TempDir& d) {
+                      WriteConfig(d);
+                      d.Write("flash.ocx", "not a library");
+                  },
+                  {}, "", kCleanEnd}),
+    testing_support::CaseName());
+
+class UpdaterE2eTest : public e2e::UpdaterTest {};
+
+TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
+    WriteConfig(install_);
+    int exitCode = -1;
+    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    EXPECT_EQ(exitCode, 0);
+    const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
+    EXPECT_EQ(bytes, kBothOff);
+    EXPECT_EQ(bytes.substr(0, 3), "\x0D\x0D\x0A");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
+    EXPECT_EQ(files, 2);  // the configuration and the option file; no temporary left behind
+}
+
+TEST_F(UpdaterE2eTest, ExistingOptionFileIsLeftAsItIs) {
+    WriteConfig(install_);
+    install_.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" WindowMode=\"1\"/>");
+    int exitCode = -1;
+    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    EXPECT_EQ(testing_support::ReadFileBytes(install_ / "zaduvav.option.xml"),
+              "<Option DirectlyRun=\"1\" WindowMode=\"1\"/>");
+}
+
+TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
+    WriteConfig(install_);
+    auto first = Launch({"manualy"});
+    const auto notice = NextEvent(*first);
+    ASSERT_EQ(notice.Text("ev"), "box");
+    EXPECT_EQ(notice.Text("text"), kManualNotice);
+
+    int secondExit = -1;
+    const auto second = RunToEnd({}, "", secondExit);
+    e2e::ExpectEvents(second, FatalKey(214, "DuplicatedRunImpossible"));
+    EXPECT_EQ(secondExit, 0);
+
+    // The first one still waits at its notice; answered now, it ends normally.
+    EXPECT_EQ(::kill(first->Pid(), 0), 0);
+    first->WriteLine("ok");
+    first->CloseInput();
+    std::vector<testing_support::JsonEvent> rest;
+    for (const auto& line : first->ReadRemainingLines()) rest.push_back(*testing_support::ParseJsonEvent(line));
+    e2e::ExpectEvents(rest, {AnswerEvent("ok"), ExitEvent(0)});
+    EXPECT_EQ(first->Wait(), 0);
+}
+
+TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
+    WriteConfig(install_);
+    auto first = Launch({"manualy"});
+    ASSERT_EQ(NextEvent(*first).Text("ev"), "box");
+    ASSERT_EQ(::kill(first->Pid(), SIGKILL), 0);
+    EXPECT_EQ(first->Wait(), -1);
+
+    int exitCode = -1;
+    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(UpdaterE2eTest, UnusableLockDirectoryEndsAt217) {
+    WriteConfig(install_);
+    int exitCode = -1;
+    const auto events = RunToEnd({}, "", exitCode, {"XDG_RUNTIME_DIR=" + (runtime_ / "missing").string()});
+    e2e::ExpectEvents(events, FatalKey(217, "DuplicatedRunImpossible"));
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
+    int exitCode = -1;
+    std::vector<std::string> argv = {UPDATER_BINARY, "--ui", "headless", "--dir", (install_ / "nowhere").string()};
+    testing_support::ChildProcess child(argv, {"XDG_RUNTIME_DIR=" + runtime_.Path().string()});
+    child.CloseInput();
+    std::vector<testing_support::JsonEvent> events;
+    for (const auto& line : child.ReadRemainingLines()) events.push_back(*testing_support::ParseJsonEvent(line));
+    exitCode = child.Wait();
+    e2e::ExpectEvents(events, Fatal(76, kMissingText));
+    EXPECT_EQ(exitCode, 0);
+}
+
+// A copy of sleep(1) under a chosen name, running until the object goes away.
+class RenamedProcess {
+public:
+    explicit RenamedProcess(const std::filesystem::path& executable) {
+        std::filesystem::create_directories(executable.parent_path());
+        std::filesystem::copy_file("/bin/sleep", executable);
+        std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl(executable.c_str(), executable.c_str(), "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
+        for (int i = 0; i < 500; ++i) {
+            std::error_code ignored;
+            if (std::filesystem::read_symlink(link, ignored) == executable) break;
+            ::usleep(10000);
+        }
+    }
+    ~RenamedProcess() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
+    // A name no other test uses, so updaters of tests running beside this one see no match.
+    const std::string blocked = "blocked-" + std::to_string(::getpid()) + ".exe";
+    std::string mixedCase = blocked;
+    mixedCase[0] = 'B';
+    std::string upperCase = blocked;
+    for (char& c : upperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    TestConfig().Set("Block_msnshell", blocked).WriteTo(install_.Path());
+    RenamedProcess first(install_ / "a" / mixedCase);
+    RenamedProcess second(install_ / "b" / upperCase);
+    RenamedProcess other(install_ / "c" / ("x" + blocked));
+
+    int exitCode = -1;
+    const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
+    e2e::ExpectEvents(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
+                      {BoxEvent(0x50030, warning), AnswerEvent("ok"), BoxEvent(0x50030, warning),
+                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)});
+    EXPECT_EQ(exitCode, 0);
+}
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string stdoutStart;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineE2eTest : public e2e::UpdaterTest, public testing::WithParamInterface<CliCase> {};
+
+TEST_P(CommandLineE2eTest, PrintsAndExits) {
+    std::vector<std::string> argv = {UPDATER_BINARY};
+    argv.insert(argv.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    testing_support::ChildProcess child(argv, {"XDG_RUNTIME_DIR=" + runtime_.Path().string()});
+    child.CloseInput();
+    std::string output;
+    for (const auto& line : child.ReadRemainingLines()) output += line + "\n";
+    EXPECT_EQ(child.Wait(), GetParam().exitCode);
+    EXPECT_EQ(output.substr(0, GetParam().stdoutStart.size()), GetParam().stdoutStart) << output;
+    if (GetParam().stdoutStart.empty()) {
+        EXPECT_EQ(output, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineE2eTest,
+    testing::Values(CliCase{"help", {"--help"}, 0, "Usage: updater"},
+                    CliCase{"version", {"--version"}, 0, "updater "},
+                    CliCase{"gtk_is_not_built", {"--ui", "gtk"}, 2, ""},
+                    CliCase{"unknown_front_end", {"--ui", "x11"}, 2, ""},
+                    CliCase{"dir_without_value", {"--dir"}, 2, ""}),
+    testing_support::CaseName());
+
+}  // namespace
