@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxField = 0xFFFF;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kVersionMadeByNtfs = (11 << 8) | 20;
 
 std::uint16_t DeflateOptionFlags(int level) {
     if (level == 1) return 6;
@@ -60,7 +61,12 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
         entry.flags |= CZipEntry::kFlagEncrypted | CZipEntry::kFlagDataDescriptor;
         entry.compressedSize = 12;
     }
-    if (!entry.rawName && zip_names::NeedsUtf8Flag(storedName)) entry.flags |= CZipEntry::kFlagUtf8;
+    if (!entry.rawName && zip_names::NeedsUtf8Flag(storedName)) {
+        entry.flags |= CZipEntry::kFlagUtf8;
+        // UnZip 6.0 converts names made on host 0 (MS-DOS) from OEM even with bit 11 set;
+        // host 11 (NTFS) keeps the attributes' meaning and makes it take the UTF-8 bytes.
+        entry.versionMadeBy = kVersionMadeByNtfs;
+    }
 
     CZipStreamState& s = *stream_;
     s.buffer = std::make_unique<unsigned char[]>(kTransferBufferSize);
