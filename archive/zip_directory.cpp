@@ -32,21 +32,21 @@ void CZipDirectory::NameIndex::Clear() noexcept {
     built_ = false;
 }
 
-void CZipDirectory::NameIndex::Build(const std::vector<Item>& items) {
+void CZipDirectory::NameIndex::Build(const std::vector<Item>& all) {
     positions_.clear();
-    positions_.reserve(items.size());
+    positions_.reserve(all.size());
     built_ = true;
-    for (std::size_t i = 0; i < items.size(); ++i) Insert(items, i);
+    for (std::size_t i = 0; i < all.size(); ++i) Insert(all, i);
 }
 
-void CZipDirectory::NameIndex::Insert(const std::vector<Item>& items, std::size_t position) {
+void CZipDirectory::NameIndex::Insert(const std::vector<Item>& all, std::size_t position) {
     if (!built_) return;
-    const std::string_view key = KeyOf(items[position]);
+    const std::string_view key = KeyOf(all[position]);
     std::size_t lo = 0;
     std::size_t hi = positions_.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const int order = platform::CollateNames(key, KeyOf(items[positions_[mid]]), true);
+        const int order = platform::CollateNames(key, KeyOf(all[positions_[mid]]), true);
         if (order == 0) {
             lo = mid;
             break;
@@ -70,13 +70,13 @@ void CZipDirectory::NameIndex::Remove(std::size_t position) {
     }
 }
 
-int CZipDirectory::NameIndex::Find(const std::vector<Item>& items, std::string_view name, bool caseSensitive) const {
+int CZipDirectory::NameIndex::Find(const std::vector<Item>& all, std::string_view name, bool caseSensitive) const {
     std::ptrdiff_t lo = 0;
     std::ptrdiff_t hi = static_cast<std::ptrdiff_t>(positions_.size()) - 1;
     while (lo <= hi) {
         const std::ptrdiff_t mid = (lo + hi) / 2;
         const std::uint32_t position = positions_[static_cast<std::size_t>(mid)];
-        const int order = platform::CollateNames(KeyOf(items[position]), name, caseSensitive);
+        const int order = platform::CollateNames(KeyOf(all[position]), name, caseSensitive);
         if (order == 0) return static_cast<int>(position);
         if (order < 0) {
             lo = mid + 1;

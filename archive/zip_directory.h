@@ -32,12 +32,12 @@ public:
         explicit NameIndex(bool decoded) : decoded_(decoded) {}
         bool IsBuilt() const noexcept { return built_; }
         void Clear() noexcept;
-        void Build(const std::vector<Item>& items);
+        void Build(const std::vector<Item>& all);
         // Adds the pair of the entry at position (already in items); no-op when not built.
-        void Insert(const std::vector<Item>& items, std::size_t position);
+        void Insert(const std::vector<Item>& all, std::size_t position);
         // Drops the pair of position and renumbers the later ones; no-op when not built.
         void Remove(std::size_t position);
-        int Find(const std::vector<Item>& items, std::string_view name, bool caseSensitive) const;
+        int Find(const std::vector<Item>& all, std::string_view name, bool caseSensitive) const;
 
     private:
         std::string_view KeyOf(const Item& item) const;
