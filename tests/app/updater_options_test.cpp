@@ -153,9 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"no_window_mode", "<Option DirectlyRun=\"0\"/>", 42},
         BrokenCase{"names_are_case_sensitive", "<Option directlyrun=\"0\" windowmode=\"0\"/>", 37},
         BrokenCase{"attributes_of_a_child_do_not_count",
-                   "<Root><Option DirectlyRun=\"0\" WindowMode=\"0\"/></Root>", 37},
-        BrokenCase{"fifty_megabytes_of_text", std::string(50u << 20, 'z'), 37}),
+                   "<Root><Option DirectlyRun=\"0\" WindowMode=\"0\"/></Root>", 37}),
     testing_support::CaseName());
+
+// Kept out of the table: a case value lives in every test process of the suite.
+TEST_F(OptionsTest, FiftyMegabytesOfTextEndAtSite37) {
+    install_.Write("zaduvav.option.xml", std::string(50u << 20, 'z'));
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+                FatalPattern(37, TestConfig::DefaultValue("UpdaterOptionXMLError")));
+}
 
 [[noreturn]] void SaveOptionsAsUnprivilegedUser() {
     testing_support::DropPrivileges();
