@@ -197,7 +197,7 @@ void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath,
             entry.rawName = true;
             entry.name = item.storedName;
         } else {
-            entry.name = zip_names::StoredToNative(item.storedName, entry.flags, entry.extraField);
+            entry.name = zip_names::StoredToNative(item.storedName, entry.flags, entry.versionMadeBy, entry.extraField);
         }
         items.push_back(std::move(item));
     }

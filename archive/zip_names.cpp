@@ -40,12 +40,18 @@ bool FindUnicodePath(std::string_view extra, std::string_view storedName, std::s
     return false;
 }
 
-std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::string_view extra) {
+std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::uint16_t versionMadeBy,
+                           std::string_view extra) {
+    constexpr int kHostUnix = 3;
     std::string native;
     if ((flags & 0x0800) != 0 || IsAscii(stored)) {
         native.assign(stored);
     } else if (!FindUnicodePath(extra, stored, native)) {
-        platform::ConvertCodePage(stored, platform::LegacyCodePage().c_str(), "UTF-8", native);
+        if ((versionMadeBy >> 8) == kHostUnix && platform::IsValidUtf8(stored)) {
+            native.assign(stored);
+        } else {
+            platform::ConvertCodePage(stored, platform::LegacyCodePage().c_str(), "UTF-8", native);
+        }
     }
     std::replace(native.begin(), native.end(), '\\', '/');
     return native;

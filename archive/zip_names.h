@@ -11,8 +11,11 @@ inline constexpr std::uint16_t kUnicodePathFieldId = 0x7075;
 
 // Native form of a stored name: UTF-8 with "/" separators. Bit 11 of flags means the bytes are
 // UTF-8 already; otherwise a valid Info-ZIP Unicode Path field in extra (version 1, CRC-32 of
-// the stored name) gives the name; otherwise the bytes are converted from the legacy code page.
-std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::string_view extra);
+// the stored name) gives the name; otherwise names made on Unix (host 3 in versionMadeBy) that
+// are valid UTF-8 are taken as they are (Info-ZIP on a UTF-8 system writes them so, without a
+// flag or field); all others are converted from the legacy code page.
+std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::uint16_t versionMadeBy,
+                           std::string_view extra);
 
 // Stored form of a native name: every "\" becomes "/".
 std::string NativeToStored(std::string_view native);

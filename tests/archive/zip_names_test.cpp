@@ -63,6 +63,7 @@ struct NameFormCase {
     const char* label;
     std::string stored;
     std::uint16_t flags;
+    std::uint16_t versionMadeBy;
     std::string extra;
     std::string native;
 };
@@ -90,25 +91,30 @@ class StoredToNativeTest : public testing::TestWithParam<NameFormCase> {};
 
 TEST_P(StoredToNativeTest, GivesUtf8WithSlashes) {
     const NameFormCase& c = GetParam();
-    EXPECT_EQ(zip_names::StoredToNative(c.stored, c.flags, c.extra), c.native);
+    EXPECT_EQ(zip_names::StoredToNative(c.stored, c.flags, c.versionMadeBy, c.extra), c.native);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, StoredToNativeTest,
     testing::Values(
-        NameFormCase{"ascii", "dir/file.txt", 0, "", "dir/file.txt"},
-        NameFormCase{"backslash_becomes_slash", "dir\\file.txt", 0, "", "dir/file.txt"},
-        NameFormCase{"utf8_flag_keeps_bytes", "d/" + kUtf8Hangul, 0x0800, "", "d/" + kUtf8Hangul},
-        NameFormCase{"legacy_code_page", "d/" + kCp949Hangul, 0, "", "d/" + kUtf8Hangul},
-        NameFormCase{"unicode_path_field", "d/" + kCp949Hangul, 0,
+        NameFormCase{"ascii", "dir/file.txt", 0, 20, "", "dir/file.txt"},
+        NameFormCase{"backslash_becomes_slash", "dir\\file.txt", 0, 20, "", "dir/file.txt"},
+        NameFormCase{"utf8_flag_keeps_bytes", "d/" + kUtf8Hangul, 0x0800, 20, "", "d/" + kUtf8Hangul},
+        NameFormCase{"legacy_code_page", "d/" + kCp949Hangul, 0, 20, "", "d/" + kUtf8Hangul},
+        NameFormCase{"unicode_path_field", "d/" + kCp949Hangul, 0, 20,
                      UnicodePathField("d/" + kCp949Hangul, "d/" + kUtf8Hangul + "x"), "d/" + kUtf8Hangul + "x"},
-        NameFormCase{"unicode_path_field_of_another_name", "d/" + kCp949Hangul, 0,
+        NameFormCase{"unicode_path_field_of_another_name", "d/" + kCp949Hangul, 0, 20,
                      UnicodePathField("other", "d/wrong"), "d/" + kUtf8Hangul},
-        NameFormCase{"unicode_path_field_unknown_version", "d/" + kCp949Hangul, 0,
+        NameFormCase{"unicode_path_field_unknown_version", "d/" + kCp949Hangul, 0, 20,
                      UnicodePathField("d/" + kCp949Hangul, "d/wrong", 2), "d/" + kUtf8Hangul},
-        NameFormCase{"unicode_path_field_after_another_field", "d/" + kCp949Hangul, 0,
+        NameFormCase{"unicode_path_field_after_another_field", "d/" + kCp949Hangul, 0, 20,
                      std::string("\x0A\x00\x02\x00zz", 6) + UnicodePathField("d/" + kCp949Hangul, "ok"), "ok"},
-        NameFormCase{"truncated_extra_field", "d/" + kCp949Hangul, 0, std::string("\x75\x70\xFF\x00\x01", 5),
+        NameFormCase{"unix_made_utf8", "d/" + kUtf8Hangul, 0, 0x031E, "", "d/" + kUtf8Hangul},
+        NameFormCase{"unix_made_legacy_bytes", "d/" + kCp949Hangul, 0, 0x031E, "", "d/" + kUtf8Hangul},
+        // C2 A9 is both UTF-8 (a copyright sign) and CP949 (a syllable): the host decides.
+        NameFormCase{"ntfs_made_bytes_are_legacy", "\xC2\xA9", 0, 0x0B14, "", "\xEC\xA7\xA4"},
+        NameFormCase{"unix_made_bytes_are_utf8", "\xC2\xA9", 0, 0x031E, "", "\xC2\xA9"},
+        NameFormCase{"truncated_extra_field", "d/" + kCp949Hangul, 0, 20, std::string("\x75\x70\xFF\x00\x01", 5),
                      "d/" + kUtf8Hangul}),
     archive_testing::CaseLabel());
 

@@ -1,0 +1,236 @@
+// Extracting entries: targets, refusals of escaping names, case resolution, metadata, progress.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "archive/zip_container.h"
+#include "tests/archive/archive_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using archive_testing::BuildZip;
+using archive_testing::FixtureArchive;
+using archive_testing::FixtureEntry;
+using archive_testing::MakeEntry;
+
+class RecordingTarget : public platform::MessageTarget {
+public:
+    struct Post {
+        unsigned message;
+        std::uint64_t wParam;
+        std::int64_t lParam;
+    };
+    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
+        posts.push_back({message, wParam, lParam});
+    }
+    std::vector<Post> posts;
+};
+
+// Names an archive may carry that must never write outside the target directory.
+struct EscapeCase {
+    const char* label;
+    std::string name;
+    std::string newName;
+};
+
+std::ostream& operator<<(std::ostream& out, const EscapeCase& c) { return out << c.label; }
+
+class ExtractEscapeTest : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ExtractEscapeTest, RefusedAndNothingWritten) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry(GetParam().name, "payload"));
+    const auto path = dir.Write("evil.zip", BuildZip(archive));
+    std::filesystem::create_directories(dir / "install/inner");
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install/inner").string(), true, GetParam().newName));
+    // Nothing anywhere in the temporary tree but the archive and the empty target.
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        if (entry.is_regular_file()) ++files;
+    }
+    EXPECT_EQ(files, 1);
+    // The container is not left with an open entry.
+    EXPECT_TRUE(zip.OpenEntry(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExtractEscapeTest,
+    testing::Values(EscapeCase{"parent", "../x.txt", ""}, EscapeCase{"parent_backslash", "..\\x.txt", ""},
+                    EscapeCase{"deep_parent", "a/../../x.txt", ""}, EscapeCase{"absolute", "/tmp/x.txt", ""},
+                    EscapeCase{"drive_letter", "C:\\x.txt", ""}, EscapeCase{"new_name_escapes", "ok.txt", "../../x.txt"},
+                    EscapeCase{"new_name_absolute", "ok.txt", "/x.txt"}),
+    archive_testing::CaseLabel());
+
+TEST(ExtractEntryTest, InfoZipTraversalEntryIsRefused) {
+    testing_support::TempDir dir;
+    dir.Write("work/inside.txt", "inside");
+    dir.Write("outside.txt", "outside");
+    ASSERT_EQ(archive_testing::RunIn(dir / "work", "zip -q ../peer.zip inside.txt ../outside.txt"), 0);
+    std::filesystem::remove(dir / "outside.txt");
+    CZipContainer zip;
+    zip.Open((dir / "peer.zip").string());
+    const int traversal = zip.FindEntry("../outside.txt", true);
+    ASSERT_GE(traversal, 0);
+    std::filesystem::create_directories(dir / "target");
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, traversal, (dir / "target").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "outside.txt"));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, zip.FindEntry("inside.txt", true), (dir / "target").string()));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "target/inside.txt"), "inside");
+}
+
+TEST(ExtractEntryTest, KeepsPathOrFlattensAndHonoursNewName) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("1202\\release\\data.pkq", archive_testing::SampleData(100000, 1, true), 8));
+    const auto path = dir.Write("1202.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    const std::string root = (dir / "root").string() + "/";
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, true));
+    EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/1202/release/data.pkq") == archive.entries[0].data);
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, false));
+    EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/data.pkq") == archive.entries[0].data);
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, true, "release\\data.pkq.source"));
+    EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/release/data.pkq.source") == archive.entries[0].data);
+}
+
+TEST(ExtractEntryTest, ExistingFilesAreMatchedWithoutRegardToCase) {
+    testing_support::TempDir dir;
+    dir.Write("install/release/data.pkq", "old contents that are longer than the new ones");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("Release/Data.PKQ", "new"));
+    const auto path = dir.Write("p.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install").string()));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "install/release/data.pkq"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "install/Release"));
+}
+
+TEST(ExtractEntryTest, DirectoryEntriesCreateDirectories) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    FixtureEntry folder = MakeEntry("a/b/c/", "");
+    folder.externalAttributes = 0x10;
+    archive.entries.push_back(folder);
+    const auto path = dir.Write("d.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_TRUE(zip.IsDirectory(0));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "t/a/b/c"));
+}
+
+TEST(ExtractEntryTest, TimeAndReadOnlyAttributeAreApplied) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    FixtureEntry readOnly = MakeEntry("ro.txt", "read only");
+    readOnly.externalAttributes = 0x21;
+    readOnly.modDate = static_cast<std::uint16_t>(((2020 - 1980) << 9) | (6 << 5) | 15);
+    readOnly.modTime = static_cast<std::uint16_t>((12 << 11) | (30 << 5) | (10 / 2));
+    archive.entries.push_back(readOnly);
+    archive.entries.push_back(MakeEntry("rw.txt", "writable"));
+    const auto path = dir.Write("t.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 1, (dir / "t").string()));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "t/ro.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    std::tm expected{};
+    expected.tm_year = 120;
+    expected.tm_mon = 5;
+    expected.tm_mday = 15;
+    expected.tm_hour = 12;
+    expected.tm_min = 30;
+    expected.tm_sec = 10;
+    expected.tm_isdst = -1;
+    EXPECT_EQ(info.st_mtime, std::mktime(&expected));
+    ASSERT_EQ(stat((dir / "t/rw.txt").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IWUSR, 0u);
+}
+
+TEST(ExtractEntryTest, ProgressIsPostedPerBlock) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("big.bin", archive_testing::SampleData(150000, 5, false), 8));
+    archive.entries.push_back(MakeEntry("empty.txt", ""));
+    const auto path = dir.Write("p.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    RecordingTarget target;
+    ASSERT_TRUE(zip.ExtractEntry(&target, 2025, 2026, 0, (dir / "t").string(), true, "", 65535));
+    ASSERT_EQ(target.posts.size(), 6u);  // 65535 + 65535 + 18930 bytes
+    const std::uint64_t sizes[] = {65535, 131070, 150000};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(target.posts[2 * i].message, 2025u);
+        EXPECT_EQ(target.posts[2 * i].wParam, sizes[i] * 100 / 150000);
+        EXPECT_EQ(target.posts[2 * i].lParam, 0);
+        EXPECT_EQ(target.posts[2 * i + 1].message, 2026u);
+        EXPECT_EQ(target.posts[2 * i + 1].wParam, sizes[i]);
+        EXPECT_EQ(target.posts[2 * i + 1].lParam, 150000);
+    }
+    target.posts.clear();
+    ASSERT_TRUE(zip.ExtractEntry(&target, 2025, 2026, 1, (dir / "t").string()));
+    EXPECT_TRUE(target.posts.empty());  // no block with data
+    EXPECT_TRUE(std::filesystem::exists(dir / "t/empty.txt"));
+    EXPECT_TRUE(testing_support::ReadFileBytes(dir / "t/big.bin") == archive.entries[0].data);
+}
+
+TEST(ExtractEntryTest, DamagedDataFailsAfterWritingTheFile) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    FixtureEntry bad = MakeEntry("bad.txt", "stored data");
+    bad.crcOverride = 1;
+    archive.entries.push_back(bad);
+    const auto path = dir.Write("b.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    try {
+        zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string());
+        FAIL() << "extracted";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCause(), CZipException::badCrc);
+    }
+    EXPECT_TRUE(zip.OpenEntry(0));  // nothing left open
+}
+
+TEST(ExtractEntryTest, EncipheredEntryNeedsThePassword) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    FixtureEntry secret = MakeEntry("s.txt", "secret", 8);
+    secret.password = "pw";
+    archive.entries.push_back(secret);
+    const auto path = dir.Write("s.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "t/s.txt"));
+    ASSERT_TRUE(zip.SetPassword("pw"));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/s.txt"), "secret");
+}
+
+TEST(ExtractEntryTest, InfoZipUtf8NamesAndSplitDataExtract) {
+    testing_support::TempDir dir;
+    const std::string name = "\xED\x95\x9C\xEA\xB8\x80.bin";
+    const std::string data = archive_testing::SampleData(200000, 8, false);
+    dir.Write("src/" + name, data);
+    ASSERT_EQ(archive_testing::RunIn(dir.Path(), "zip -q -r -s 64k split.zip src"), 0);
+    CZipContainer zip;
+    zip.Open((dir / "split.zip").string());
+    const int index = zip.FindEntry("src/" + name, true);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, index, (dir / "out").string()));
+    EXPECT_TRUE(testing_support::ReadFileBytes(dir / "out/src" / name) == data);
+}
+
+}  // namespace
