@@ -18,9 +18,9 @@ struct Delimiter {
     const char* after = nullptr;
 };
 
-// Reads elements out of one text for one Load call. The text runs from begin to end, where end
-// points at its terminating zero; every scan stops there. Recursion goes one call per element
-// level and is bounded by XmlMaxNestingDepth.
+// Reads elements out of one text for one Load call; lives on the caller's stack for that call.
+// end points at the text's terminating zero and every scan stops there. Recursion goes one call
+// per element level and is bounded by XmlMaxNestingDepth. Errors go to the options record.
 class XmlElementReader {
 public:
     XmlElementReader(const char* end, XmlParseOptions& options) : end_(end), options_(options) {}
