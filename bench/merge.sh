@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Pack-merge benchmark: `patchtool pack merge` of a source pack of small replaced entries into a
-# pack of the generated tree, against `cp` of the pack plus deflating the new data (`patchtool
-# pack create` of just the replacement files); medians of RUNS runs, warm page cache, peak RSS.
+# Pack-merge benchmark: `patchtool pack merge` of a source pack of 500 small replaced entries into a
+# pack of about 1 GiB (a generated tree of 1.7 GiB, 60% text), against `cp` of the pack plus
+# deflating the new data (`patchtool pack create` of just the replacement files); medians of RUNS
+# runs, warm page cache, peak RSS.
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
@@ -12,21 +13,22 @@ mkdir -p out
 export BENCH_RESULTS=out/merge.results BENCH_LOG=out/merge.log
 : >"$BENCH_RESULTS"; : >"$BENCH_LOG"
 
-[ -d out/data ] || python3 make_data.py out
-if [ ! -f out/data.pkq ]; then
-  run_timed pack_create "$PATCHTOOL" pack create out/data.pkq out/data
+data=out/merge
+[ -d $data/data ] || python3 make_data.py $data --total-mib 1700
+if [ ! -f $data/data.pkq ]; then
+  run_timed pack_create "$PATCHTOOL" pack create $data/data.pkq $data/data
 fi
-pack_bytes=$(stat -c %s out/data.pkq)
-pack_entries=$("$PATCHTOOL" list out/data.pkq --pack | wc -l)
-replace_files=$(find out/replace -type f | wc -l)
-replace_bytes=$(find out/replace -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+pack_bytes=$(stat -c %s $data/data.pkq)
+pack_entries=$("$PATCHTOOL" list $data/data.pkq --pack | wc -l)
+replace_files=$(find $data/replace -type f | wc -l)
+replace_bytes=$(find $data/replace -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 echo "pack: $pack_entries entries, $pack_bytes bytes; source: $replace_files files, $replace_bytes bytes"
 
 for run in $(seq "$RUNS"); do
-  rm -f out/work.pkq out/work.pkq.* out/replace.pkq; sync; warm out/data.pkq
-  run_timed cp cp out/data.pkq out/work.pkq
+  rm -f out/work.pkq out/work.pkq.* out/replace.pkq; sync; warm $data/data.pkq
+  run_timed cp cp $data/data.pkq out/work.pkq
   sync
-  run_timed deflate_new "$PATCHTOOL" pack create out/replace.pkq out/replace
+  run_timed deflate_new "$PATCHTOOL" pack create out/replace.pkq $data/replace
   sync; warm out/work.pkq out/replace.pkq
   run_timed merge "$PATCHTOOL" pack merge out/work.pkq out/replace.pkq
   echo "run $run done"

@@ -9,7 +9,7 @@ namespace {
 
 // One command: its words, its operands and whether it reads archives (takes --pack and
 // --password-file).
-struct CommandSpec {
+struct CommandDefinition {
     const char* words;
     const char* operands;
     int operandCount;
@@ -17,7 +17,7 @@ struct CommandSpec {
     int (*run)(const CommandArguments&);
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandDefinition kCommands[] = {
     {"list", "ARCHIVE", 1, true, ListCommand},
     {"test", "ARCHIVE", 1, true, TestCommand},
     {"extract", "ARCHIVE DIR", 2, true, ExtractCommand},
@@ -56,18 +56,18 @@ int UsageError(const std::string& problem) {
 
 // Finds the command named by argv[1] (and argv[2] for two-word commands); sets words to the
 // number of arguments its name took.
-const CommandSpec* FindCommand(int argc, char** argv, int& words) {
-    for (const CommandSpec& spec : kCommands) {
-        const char* space = std::strchr(spec.words, ' ');
+const CommandDefinition* FindCommand(int argc, char** argv, int& words) {
+    for (const CommandDefinition& command : kCommands) {
+        const char* space = std::strchr(command.words, ' ');
         if (space == nullptr) {
-            if (std::strcmp(argv[1], spec.words) == 0) {
+            if (std::strcmp(argv[1], command.words) == 0) {
                 words = 1;
-                return &spec;
+                return &command;
             }
-        } else if (argc > 2 && std::string(argv[1]) == std::string(spec.words, space) &&
+        } else if (argc > 2 && std::string(argv[1]) == std::string(command.words, space) &&
                    std::strcmp(argv[2], space + 1) == 0) {
             words = 2;
-            return &spec;
+            return &command;
         }
     }
     return nullptr;
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         return kExitSuccess;
     }
     int words = 0;
-    const CommandSpec* spec = FindCommand(argc, argv, words);
-    if (spec == nullptr) return UsageError(std::string("unknown command '") + argv[1] + "'");
+    const CommandDefinition* command = FindCommand(argc, argv, words);
+    if (command == nullptr) return UsageError(std::string("unknown command '") + argv[1] + "'");
 
     CommandArguments args;
     bool optionsEnded = false;
@@ -99,19 +99,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return kExitSuccess;
-        } else if (spec->readsArchives && arg == "--pack") {
+        } else if (command->readsArchives && arg == "--pack") {
             args.pack = true;
-        } else if (spec->readsArchives && arg == "--password-file" && i + 1 < argc) {
+        } else if (command->readsArchives && arg == "--password-file" && i + 1 < argc) {
             args.passwordFile = argv[++i];
         } else {
-            return UsageError(std::string(spec->words) + ": unknown option '" + arg + "'");
+            return UsageError(std::string(command->words) + ": unknown option '" + arg + "'");
         }
     }
-    if (static_cast<int>(args.operands.size()) != spec->operandCount) {
-        return UsageError(std::string(spec->words) + " takes " + spec->operands);
+    if (static_cast<int>(args.operands.size()) != command->operandCount) {
+        return UsageError(std::string(command->words) + " takes " + command->operands);
     }
     if (args.pack && !args.passwordFile.empty()) {
-        return UsageError(std::string(spec->words) + ": --pack and --password-file exclude each other");
+        return UsageError(std::string(command->words) + ": --pack and --password-file exclude each other");
     }
-    return spec->run(args);
+    return command->run(args);
 }
