@@ -11,7 +11,10 @@ namespace platform {
 
 void ExitProcess(int code) {
     if (BoxHost* host = CurrentBoxHost()) host->BeforeExit(code);
-    std::fflush(nullptr);
+    // Only the output streams: fflush(nullptr) would also lock stdin, which a thread blocked in
+    // reading holds, and the exit would wait for input.
+    std::fflush(stdout);
+    std::fflush(stderr);
     ::_exit(code);
 }
 

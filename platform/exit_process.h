@@ -3,7 +3,7 @@
 
 namespace platform {
 
-// Lets the box host write its last words (BeforeExit), flushes stdio, then ends the process with
+// Lets the box host write its last words (BeforeExit), flushes stdout and stderr, then ends the process with
 // `code` through _exit: no destructor, no atexit handler, no clean-up runs. Any thread.
 [[noreturn]] void ExitProcess(int code);
 

@@ -1,7 +1,14 @@
 // Tests of box routing and of the process exit through the box host.
 #include "platform/message_box.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/exit_process.h"
 #include "tests/support/recording_box_host.h"
@@ -69,6 +76,22 @@ TEST(ExitProcessDeathTest, RunsNoDestructor) {
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(0), "^$");
+}
+
+[[noreturn]] void ExitFromAWorkerWhileStdinIsBeingRead() {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) std::abort();
+    ::dup2(pipeFds[0], STDIN_FILENO);  // the write end stays open: the read blocks for good
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        platform::ExitProcess(7);
+    }).detach();
+    std::getc(stdin);
+    std::abort();
+}
+
+TEST(ExitProcessDeathTest, ExitFromAWorkerDoesNotWaitForAThreadReadingStdin) {
+    EXPECT_EXIT(ExitFromAWorkerWhileStdinIsBeingRead(), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ public:
     virtual platform::SkinPlayerRegistry& SkinPlayers() = 0;
 };
 
-// Version our built-in skin players report. They play the HTML skin themselves, so no old
-// Flash-era player is ever in use; a value far above the 0x70000 threshold keeps the check from
-// registering a plug-in in place of a player that is already current.
+// Version the built-in front-ends report for the skin player they host. They implement the skin
+// contract themselves (JSON lines, a terminal), so no old Flash-era player is ever in use; a
+// value far above the 0x70000 limit keeps the start-up check from loading and registering a
+// plug-in in place of a player that is already current.
 inline constexpr std::int32_t kBuiltInSkinPlayerVersion = 0x0B000000;
 
 }  // namespace ui
