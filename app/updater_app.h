@@ -19,7 +19,7 @@ struct StartupServices {
 // releases the single-instance lock.
 class CUpdaterApp {
 public:
-    // Name of the single-instance lock (the original program's mutex name).
+    // Name of the single-instance lock (the updater's named mutex on Windows).
     static constexpr const char* kInstanceLockName = "urScoryhb$%&%%^@&^*($#";
     // The fixed notice shown in manual mode ("updating manually").
     static constexpr const char* kManualModeNotice = "수동으로 갱신합니다";

@@ -1,4 +1,4 @@
-// The names of the running processes (the process snapshot of the original program).
+// The names of the running processes (a process snapshot on Windows).
 #pragma once
 
 #include <optional>

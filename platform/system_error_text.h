@@ -1,4 +1,4 @@
-// The system's text for an error number (FormatMessage of the original program).
+// The system's text for an error number (FormatMessage on Windows).
 #pragma once
 
 #include <string>

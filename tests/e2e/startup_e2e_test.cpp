@@ -217,7 +217,9 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     first->WriteLine("ok");
     first->CloseInput();
     std::vector<testing_support::JsonEvent> rest;
-    for (const auto& line : first->ReadRemainingLines()) rest.push_back(*testing_support::ParseJsonEvent(line));
+    for (const auto& line : first->ReadRemainingLines()) {
+        rest.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
+    }
     e2e::ExpectEvents(rest, {AnswerEvent("ok"), ExitEvent(0)});
     EXPECT_EQ(first->Wait(), 0);
 }
@@ -234,6 +236,17 @@ TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
     EXPECT_EQ(exitCode, 0);
 }
 
+TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
+    // A double-byte character whose second byte is a backslash: only "/" separates on Linux.
+    const auto installation = install_ / "\xB0\x5C";
+    std::filesystem::create_directory(installation);
+    TestConfig().WriteTo(installation);
+    int exitCode = -1;
+    e2e::ExpectEvents(RunToEnd({"--dir", installation.string()}, "", exitCode), kCleanEnd);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(installation / "zaduvav.option.xml"));
+}
+
 TEST_F(UpdaterE2eTest, UnusableLockDirectoryEndsAt217) {
     WriteConfig(install_);
     int exitCode = -1;
@@ -248,7 +261,9 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
     testing_support::ChildProcess child(argv, {"XDG_RUNTIME_DIR=" + runtime_.Path().string()});
     child.CloseInput();
     std::vector<testing_support::JsonEvent> events;
-    for (const auto& line : child.ReadRemainingLines()) events.push_back(*testing_support::ParseJsonEvent(line));
+    for (const auto& line : child.ReadRemainingLines()) {
+        events.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
+    }
     exitCode = child.Wait();
     e2e::ExpectEvents(events, Fatal(76, kMissingText));
     EXPECT_EQ(exitCode, 0);
