@@ -159,6 +159,12 @@ const ParseCase TextCases[] = {
      .settings = {.withEntityTable = false}},
     {.label = "NoTableKeepsReferences", .input = "<a>&amp;</a>", .tree = "a=\"&amp;\"", .rest = "",
      .settings = {.withEntityTable = false}},
+    {.label = "BlankRunOfEveryWhiteSpaceByte", .input = "<a> \t\n\v\f\r<b/>y</a>",
+     .tree = "a=\"y\"{b}", .rest = ""},
+    {.label = "TrimBeforeEscapeRemoval", .input = "<a> x\\ </a>", .tree = "a=\"x\"", .rest = "",
+     .settings = {.trimText = true}},
+    {.label = "TrimmedLoneEscapeLeavesEmptyText", .input = "<a> \\ </a>", .tree = "a=\"\"",
+     .rest = "", .settings = {.trimText = true}},
     {.label = "TextRunsToEndOfText", .input = "<a>x &amp; y", .tree = "a=\"x & y\"", .rest = ""},
 };
 INSTANTIATE_TEST_SUITE_P(Text, XmlLoad, testing::ValuesIn(TextCases), CaseLabel<ParseCase>);
@@ -295,6 +301,9 @@ const ParseCase ErrorCases[] = {
     {.label = "EndTagOfChildWithoutTerminator", .input = "<r><a>t</a", .tree = "r=\"\"{a=\"t\"}",
      .rest = std::nullopt, .error = XmlErrorCode::MissingEndTag,
      .errorText = "it must be closed with </a>", .errorAt = "a"},
+    {.label = "EndTagNameAfterWhiteSpaceWithoutTerminator", .input = "<a></ \r\nab",
+     .tree = "a=\"\"", .rest = std::nullopt, .error = XmlErrorCode::MissingEndTag,
+     .errorText = "it must be closed with </a>", .errorAt = "ab"},
     {.label = "SkippedMismatchThenMissingEnd", .input = "<a></b></a", .tree = "a=\"\"",
      .rest = std::nullopt, .error = XmlErrorCode::MissingEndTag,
      .errorText = "it must be closed with </a>", .errorAt = "a",
@@ -308,6 +317,21 @@ const ParseCase ErrorCases[] = {
      .errorText = "'<%s> ... </%d>' is not wel-formed.", .errorAt = ""},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, XmlLoad, testing::ValuesIn(ErrorCases), CaseLabel<ParseCase>);
+
+TEST(XmlLoadZeroByte, EndsTheText) {
+    const char text[] = "<a v='1\0' w='2'>x</a>";
+    XmlParseOptions options;
+    XmlNode root;
+    EXPECT_EQ(root.Load(text, options), nullptr);
+    EXPECT_EQ(DescribeTree(root), "a[v=\"1\"]");
+    EXPECT_FALSE(options.errorOccurred);
+
+    const char closed[] = "<a>x</a\0>";
+    XmlNode second;
+    EXPECT_EQ(second.Load(closed, options), nullptr);
+    EXPECT_EQ(options.errorCode, XmlErrorCode::MissingEndTag);
+    EXPECT_EQ(options.errorPosition, closed + 6);
+}
 
 TEST(XmlLoadErrorRecord, SecondErrorKeepsTheFirst) {
     const char first[] = "<a/x>";
