@@ -348,7 +348,12 @@ INSTANTIATE_TEST_SUITE_P(
                     CliCase{"version", {"--version"}, 0, "updater "},
                     CliCase{"gtk_is_not_built", {"--ui", "gtk"}, 2, ""},
                     CliCase{"unknown_front_end", {"--ui", "x11"}, 2, ""},
-                    CliCase{"dir_without_value", {"--dir"}, 2, ""}),
+                    CliCase{"dir_without_value", {"--dir"}, 2, ""},
+                    CliCase{"default_on_a_pipe_is_headless", {"--dir", "/nonexistent/updater-e2e"}, 0,
+                            "{\"ev\":\"box\",\"flags\":327728,\"caption\":\"updater\",\"text\":\"There is not"},
+                    CliCase{"console_front_end",
+                            {"--ui", "console", "--dir", "/nonexistent/updater-e2e"}, 0,
+                            "[updater] There is not a updater.config.xml. Reinstall Tesmarel! (76)\n"}),
     testing_support::CaseName());
 
 }  // namespace
