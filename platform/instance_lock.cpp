@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,6 +14,25 @@ namespace {
 bool IsPlainNameByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';
+}
+
+// Opens the lock file, creating it when missing. An existing file is opened without O_CREAT,
+// which a shared /tmp refuses for files of other users (protected_regular); a new one is
+// readable by all, so a file left by one user never keeps another from locking. O_NOFOLLOW: a
+// planted symlink must not make us create files elsewhere. flock needs no write access.
+UniqueFd OpenLockFile(const std::string& path) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        UniqueFd existing(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (existing.Valid() || errno != ENOENT) return existing;
+        UniqueFd created(::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (created.Valid()) {
+            // The umask must not narrow it: other users open it to lock.
+            ::fchmod(created.Get(), 0644);
+            return created;
+        }
+        if (errno != EEXIST) return created;
+    }
+    return UniqueFd();
 }
 
 }  // namespace
@@ -42,9 +62,7 @@ std::string InstanceLock::FileNameFor(const std::string& name) {
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& directory, const std::string& name) {
     fd_.Reset();
-    // O_NOFOLLOW: in a shared /tmp a planted symlink must not make us create files elsewhere.
-    UniqueFd fd(::open((directory + FileNameFor(name)).c_str(),
-                       O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd fd = OpenLockFile(directory + FileNameFor(name));
     if (!fd.Valid()) return Result::CannotCreate;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         return errno == EWOULDBLOCK ? Result::HeldElsewhere : Result::CannotCreate;

@@ -2,6 +2,7 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +11,9 @@
 
 #include <cstdlib>
 
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -135,6 +138,33 @@ TEST(InstanceLockTest, StaleLockFileLeftOnDiskDoesNotBlock) {
     dir.Write(platform::InstanceLock::FileNameFor(kName), "left by a crashed updater");
     platform::InstanceLock lock;
     EXPECT_EQ(lock.Acquire(DirOf(dir), kName), Result::Acquired);
+}
+
+TEST(InstanceLockTest, LockFileIsReadableByAllWhateverTheUmask) {
+    testing_support::TempDir dir;
+    const mode_t previous = ::umask(077);
+    platform::InstanceLock lock;
+    const Result result = lock.Acquire(DirOf(dir), kName);
+    ::umask(previous);
+    ASSERT_EQ(result, Result::Acquired);
+    EXPECT_EQ(std::filesystem::status(dir / platform::InstanceLock::FileNameFor(kName)).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST(InstanceLockTest, LockFileLeftByAnotherUserCanStillBeTaken) {
+    testing_support::TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    {
+        platform::InstanceLock lock;
+        ASSERT_EQ(lock.Acquire(DirOf(dir), kName), Result::Acquired);
+    }
+    const auto outcome = testing_support::RunInForkedChild([&] {
+        testing_support::DropPrivileges();
+        platform::InstanceLock lock;
+        std::exit(lock.Acquire(DirOf(dir), kName) == Result::Acquired ? 0 : 1);
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
 }
 
 TEST(InstanceLockTest, MissingDirectoryCannotCreate) {
