@@ -21,7 +21,7 @@ public:
 };
 
 // A registry for a front-end whose skin player is built into the program: it always exists and
-// reports one fixed version.
+// reports one fixed version. Owned by that front-end; main thread; never fails.
 class BuiltInSkinPlayerRegistry : public SkinPlayerRegistry {
 public:
     explicit BuiltInSkinPlayerRegistry(std::int32_t version) : version_(version) {}
