@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -60,6 +63,18 @@ TEST(ProcProcessListerTest, ListsTheExecutableNameWithCaseAndExtension) {
     const auto names = platform::ProcProcessLister().ExecutableNames();
     ASSERT_TRUE(names);
     EXPECT_TRUE(Contains(*names, "MsnShell.EXE"));
+}
+
+TEST(ProcProcessListerTest, OtherUsersProcessesAreListedByTheirCommandName) {
+    testing_support::TempDir dir;
+    RenamedSleeper sleeper(dir / "Foreign.EXE");
+    // As another user the exe link of this root-owned process cannot be read; comm names it.
+    const auto outcome = testing_support::RunInForkedChild([] {
+        testing_support::DropPrivileges();
+        const auto names = platform::ProcProcessLister().ExecutableNames();
+        std::exit(names && Contains(*names, "Foreign.EXE") ? 0 : 1);
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
 }
 
 TEST(ProcProcessListerTest, NameLongerThanCommIsComplete) {
