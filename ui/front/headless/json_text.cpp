@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/codepage.h"
+
 namespace ui::headless {
 namespace {
 
@@ -11,28 +13,13 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Length of the valid UTF-8 sequence at the start of `text`, or 0 when there is none.
 size_t ValidSequenceLength(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
-    size_t length;
-    unsigned minimum;
-    unsigned codePoint;
+    size_t length = 0;
     if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, minimum = 0x80, codePoint = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, minimum = 0x800, codePoint = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, minimum = 0x10000, codePoint = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto continuation = static_cast<unsigned char>(text[i]);
-        if ((continuation & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (continuation & 0x3Fu);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF) return 0;
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return 0;
-    return length;
+    if ((lead & 0xE0) == 0xC0) length = 2;
+    else if ((lead & 0xF0) == 0xE0) length = 3;
+    else if ((lead & 0xF8) == 0xF0) length = 4;
+    if (length == 0 || text.size() < length) return 0;
+    return platform::IsValidUtf8(text.substr(0, length)) ? length : 0;
 }
 
 void AppendAscii(std::string& out, char c) {
