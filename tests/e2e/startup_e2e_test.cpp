@@ -1,6 +1,5 @@
 // End-to-end start-up of the headless updater: boxes, exit codes, files, and the single instance.
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 
 #include "tests/e2e/updater_run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/renamed_process.h"
 #include "tests/support/test_config.h"
 
 namespace {
@@ -269,34 +269,6 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
     EXPECT_EQ(exitCode, 0);
 }
 
-// A copy of sleep(1) under a chosen name, running until the object goes away.
-class RenamedProcess {
-public:
-    explicit RenamedProcess(const std::filesystem::path& executable) {
-        std::filesystem::create_directories(executable.parent_path());
-        std::filesystem::copy_file("/bin/sleep", executable);
-        std::filesystem::permissions(executable, std::filesystem::perms::owner_all);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl(executable.c_str(), executable.c_str(), "60", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
-        for (int i = 0; i < 500; ++i) {
-            std::error_code ignored;
-            if (std::filesystem::read_symlink(link, ignored) == executable) break;
-            ::usleep(10000);
-        }
-    }
-    ~RenamedProcess() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
     // A name no other test uses, so updaters of tests running beside this one see no match.
     const std::string blocked = "blocked-" + std::to_string(::getpid()) + ".exe";
@@ -305,9 +277,9 @@ TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
     std::string upperCase = blocked;
     for (char& c : upperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     TestConfig().Set("Block_msnshell", blocked).WriteTo(install_.Path());
-    RenamedProcess first(install_ / "a" / mixedCase);
-    RenamedProcess second(install_ / "b" / upperCase);
-    RenamedProcess other(install_ / "c" / ("x" + blocked));
+    testing_support::RenamedProcess first(install_ / "a" / mixedCase);
+    testing_support::RenamedProcess second(install_ / "b" / upperCase);
+    testing_support::RenamedProcess other(install_ / "c" / ("x" + blocked));
 
     int exitCode = -1;
     const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
