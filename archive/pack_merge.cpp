@@ -368,8 +368,9 @@ private:
             CZipContainer target;
             targetEntries_ = EntriesOf(OpenPack(target, packPath_));
         }
-        if (!packFile_.Open(packPath_, CZipBigFile::modeRead)) throw platform::FileException(packFile_.LastError(), packPath_);
-        packLayout_ = ReadLayout(packFile_);
+        CZipBigFile packFile;
+        if (!packFile.Open(packPath_, CZipBigFile::modeRead)) throw platform::FileException(packFile.LastError(), packPath_);
+        packLayout_ = ReadLayout(packFile);
         packCopy_ = std::make_unique<CopyDescriptor>(packPath_, O_RDONLY);
         targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
         OpenPack(source_, sourcePath_);
@@ -515,7 +516,6 @@ private:
     std::vector<unsigned char> block_;
 
     CZipContainer source_;
-    CZipBigFile packFile_;
     std::unique_ptr<CopyDescriptor> packCopy_;
     ArchiveLayout packLayout_;
     std::vector<CZipEntry> targetEntries_;

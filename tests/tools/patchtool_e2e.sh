@@ -29,8 +29,8 @@ one_error_line() {  # stderr holds exactly one line, mentioning every argument
 }
 same_tree() { diff -r "$1" "$2" >/dev/null || { diff -r "$1" "$2" | head -5; return 1; }; }
 
-# ---- the source tree: text, random, empty, deep, spaces, letter case, an empty folder
-mkdir -p src/text src/bin src/deep/a/b/c src/upper src/emptydir
+# ---- the source tree: text, random, empty, deep, spaces, letter case, UTF-8, an empty folder
+mkdir -p src/text src/bin src/deep/a/b/c src/upper src/utf8 src/emptydir
 python3 - <<'EOF'
 import random
 rng = random.Random(7)
@@ -39,6 +39,7 @@ open("src/text/readme.txt", "w").write("\n".join(" ".join(rng.choices(words, k=1
 open("src/bin/random.bin", "wb").write(rng.randbytes(300000))
 open("src/deep/a/b/c/file with spaces.txt", "w").write("spaces\n" * 100)
 open("src/upper/MiXeD.TXT", "w").write("mixed case name\n")
+open("src/utf8/caf\u00e9.txt", "w").write("utf-8 name\n")
 open("src/empty.txt", "w").close()
 EOF
 entries=$(find src | wc -l)        # Info-ZIP stores the directories too
@@ -138,10 +139,8 @@ check "pack create takes no --pack" exits 2 "$tool" pack create p.pkq src --pack
 check "pack alone" exits 2 "$tool" pack
 check "--pack with --password-file" exits 2 "$tool" list p.pkq --pack --password-file secret.pw
 
-# ---- packs: files only (no folder entries), names never converted, so UTF-8 names too
+# ---- packs: files only (no folder entries)
 rmdir src/emptydir
-mkdir -p src/utf8 && echo "utf-8 name" >"src/utf8/caf$(printf '\xc3\xa9').txt"
-files=$(find src -type f | wc -l)
 pw=$(cat "$password_file")
 peers_accept() {  # every entry's data checks with the pack password (names are enciphered)
   unzip -t -P "$pw" "$1" >peer.txt 2>&1 && grep -q "No errors detected" peer.txt &&
