@@ -70,9 +70,10 @@ public:
     int FindDecodedEntry(std::string_view decodedName, bool caseSensitive);
     // File name of the open archive file without directory and extension; empty when closed.
     std::string GetArchiveTitle() const;
-    // Not after an exception: finishes an open entry (CloseEntry / CloseNewEntry), writes the
-    // central directory if anything was added or removed, flushes and closes. Raises if that
-    // fails, after closing. After an exception: abandons the open entry and closes, writing
+    // Not after an exception: finishes an entry being written (CloseNewEntry; if that fails the
+    // unfinished entry is dropped), abandons an entry being read without checks, writes the
+    // central directory if anything was added or removed, flushes and closes. Raises the first
+    // failure, after closing. After an exception: abandons the open entry and closes, writing
     // nothing more. No effect when closed.
     void Close(bool afterException = false);
 
@@ -87,11 +88,12 @@ public:
     // data ends before the declared size, zlib codes on damaged deflate data.
     std::size_t ReadEntry(void* buffer, std::size_t length);
     // Ends reading. Returns 1 when all data was read and the CRC is right, -1 when closed before
-    // the end (no CRC check), -2 when the file attributes could not be set, 0 when no entry was
-    // being read or the file time could not be set (the entry then stays open). With a path, sets
-    // that file's modification time and mode from the entry. Raises -102 on a CRC mismatch and
-    // -101 on a data descriptor that differs from the central record (also when the data was not
-    // read to its end, since the descriptor is expected right after it).
+    // the end (no CRC check), -2 when the file's mode could not be set, 0 when no entry was being
+    // read or the file's time could not be set. With a path, sets that file's modification time
+    // (from the DOS date/time) and mode (read-only attribute = no write bits). Raises -102 on a CRC
+    // mismatch and -101 on a data descriptor that differs from the central record (also when the
+    // data was not read to its end, since the descriptor is expected right after it). The entry is
+    // closed in every case. afterException: abandons the entry without any check, returns 0.
     int CloseEntry(const std::string& path = {}, bool afterException = false);
 
     // Starts a new entry at the end of the archive from the record given (name, time, date,
@@ -100,24 +102,29 @@ public:
     // time and attributes are taken (false if they cannot be read). False when closed, read only,
     // split, an entry is open or the archive holds 65535 entries. Raises -107 for a field longer
     // than 65535 bytes. With a password the entry is enciphered (flags 0x9: data descriptor).
+    // OpenNewEntry, WriteNewEntry and CloseNewEntry raise -110 when offsets or sizes would pass
+    // the 32-bit limits of the records (4 GiB).
     bool OpenNewEntry(const CZipEntry& entry, int level = -1, const std::string& sourcePath = {});
     // Adds data to the entry being written; false unless writing.
     bool WriteNewEntry(const void* buffer, std::size_t length);
     // Finishes the entry being written (descriptor, sizes and CRC); false unless writing.
     bool CloseNewEntry();
     // Removes entry index from the archive file, moving the later entries' data down in place.
-    // False when closed, read only, split, an entry is open or out of range. Raises code 1 when the
-    // move is incomplete.
+    // False when closed, read only, split, an entry is open or out of range. Raises -101 when the
+    // entries do not lie in the file in directory order, code 1 when the move is incomplete.
     bool RemoveEntry(int index);
 
-    // Extracts entry index below directory: as directory/<name with its folders> with keepPath,
-    // else directory/<file name>; newName (when not empty) replaces the entry's name. Each path
-    // component is matched against existing names without regard to letter case. Returns false,
-    // writing nothing, when the name would leave directory ("..", absolute, "C:"), is empty, or
-    // when OpenEntry refuses; also false when the data is incomplete. Posts percentMessage
-    // (wParam = percent) and bytesMessage (wParam = bytes so far, lParam = size) to progress
-    // (may be null) after every block of bufferSize bytes. Raises like OpenEntry/ReadEntry/
-    // CloseEntry and platform::FileException for the target file.
+    // Extracts entry index below directory ("" = current directory): as directory/<name with its
+    // folders> with keepPath, else directory/<file name>; newName (when not empty) replaces the
+    // entry's name. Each path component is matched against existing names without regard to
+    // letter case, so an installed file is overwritten instead of getting a twin. Directory entries
+    // create directories. Returns false, writing nothing, when the name would leave directory
+    // ("..", absolute, "C:"), is empty, or OpenEntry refuses (no password); also false when the
+    // data was incomplete or the file's time or mode could not be set. After each block of
+    // bufferSize bytes posts percentMessage (wParam = bytes so far * 100 / size, lParam 0) and
+    // bytesMessage (wParam = bytes so far, lParam = size) to progress, which may be null. Raises
+    // like ReadEntry/CloseEntry (the entry is closed again) and platform::FileException when the
+    // target file cannot be written.
     bool ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
                       int index, const std::string& directory, bool keepPath = true,
                       const std::string& newName = {}, std::size_t bufferSize = 65535);
