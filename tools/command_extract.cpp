@@ -23,11 +23,19 @@ int ExtractCommand(const CommandArguments& args) {
             CZipEntry entry;
             archive.GetEntryInfo(entry, i);
             const std::string newName = args.pack ? entry.decodedName : std::string();
-            if (!archive.ExtractEntry(nullptr, 0, 0, i, directory, true, newName, kExtractBlock)) {
+            const std::string which = "entry '" + ShownName(entry, args) + "'";
+            bool extracted = false;
+            try {
+                extracted = archive.ExtractEntry(nullptr, 0, 0, i, directory, true, newName, kExtractBlock);
+            } catch (const std::exception& failure) {
+                ReportFailure(path, which + ": " + CauseOf(failure, path));
+                return kExitFailure;
+            }
+            if (!extracted) {
                 const std::string cause = LacksPassword(entry, args)
                                               ? std::string(kLacksPasswordText)
                                               : "its name leaves " + directory + ", or its data is incomplete";
-                ReportFailure(path, "entry '" + ShownName(entry, args) + "' refused: " + cause);
+                ReportFailure(path, which + " refused: " + cause);
                 return kExitFailure;
             }
         }

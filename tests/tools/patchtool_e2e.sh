@@ -27,6 +27,12 @@ one_error_line() {  # stderr holds exactly one line, mentioning every argument
   [ "$(wc -l <err.txt)" -eq 1 ] || { echo "  stderr:"; cat err.txt; return 1; }
   for word in "$@"; do grep -qF -- "$word" err.txt || { echo "  stderr lacks '$word':"; cat err.txt; return 1; }; done
 }
+flip_byte() {  # flip_byte FILE OFFSET: inverts one byte (writing a fixed value might change nothing)
+  python3 -c "
+import sys
+with open(sys.argv[1], 'r+b') as f:
+    f.seek(int(sys.argv[2])); b = f.read(1); f.seek(int(sys.argv[2])); f.write(bytes([b[0] ^ 0xFF]))" "$1" "$2"
+}
 same_tree() { diff -r "$1" "$2" >/dev/null || { diff -r "$1" "$2" | head -5; return 1; }; }
 
 # ---- the source tree: text, random, empty, deep, spaces, letter case, UTF-8, an empty folder
@@ -97,16 +103,17 @@ check "  and one summary line" one_error_line "enc.zip" "entries failed"
 
 cp deflated.zip corrupt.zip
 offset=$(python3 -c "
-import zipfile
-z = zipfile.ZipFile('corrupt.zip'); i = z.getinfo('src/bin/random.bin')
-print(i.header_offset + 30 + len(i.filename) + len(i.extra) + i.compress_size // 2)")
-printf '\xAA' | dd of=corrupt.zip bs=1 seek="$offset" conv=notrunc status=none
+import struct, zipfile
+i = zipfile.ZipFile('corrupt.zip').getinfo('src/bin/random.bin')
+name_length, extra_length = struct.unpack_from('<HH', open('corrupt.zip', 'rb').read(), i.header_offset + 26)
+print(i.header_offset + 30 + name_length + extra_length + i.compress_size // 2)")
+flip_byte corrupt.zip "$offset"
 check "damaged data: test fails" exits 1 "$tool" test corrupt.zip
 check "  naming the damaged entry" grep -q '^FAILED src/bin/random.bin: ' out.txt
 check "  and passing the others" test "$(grep -c '^OK ' out.txt)" -eq $((entries - 1))
 check "  with one line on stderr" one_error_line "corrupt.zip" "1 of $entries entries failed"
 check "damaged data: extract fails" exits 1 "$tool" extract corrupt.zip x_corrupt
-check "  with one line" one_error_line "corrupt.zip"
+check "  with one line naming the entry and the cause" one_error_line "corrupt.zip" "src/bin/random.bin" "CRC"
 
 check "missing archive fails" exits 1 "$tool" list nothere.zip
 check "  with one line and the system's text" one_error_line "nothere.zip" "No such file or directory"
@@ -153,6 +160,11 @@ check "  unzip fails without the password" bash -c "! unzip -t -P wrong p.pkq >/
 check "list --pack: the relative file names, sorted" \
   bash -c "diff <('$tool' list p.pkq --pack | cut -f1) <(cd src && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
 check "list without --pack shows no plain names" bash -c "! '$tool' list p.pkq | grep -q 'readme.txt'"
+check "pack create leaves out the pack it writes" exits 0 "$tool" pack create src/self.pkq src
+check "  so the pack lists the tree's files only" bash -c "'$tool' list src/self.pkq --pack | cut -f1 | diff - <(cd src && find . -type f ! -name self.pkq | sed 's|^\./||' | LC_ALL=C sort)"
+rm src/self.pkq
+check "pack create of a missing folder fails" exits 1 "$tool" pack create nothing.pkq no-such-folder
+check "  with one line, leaving no pack" bash -c "one_error_line nothing.pkq no-such-folder 2>/dev/null; test ! -e nothing.pkq"
 check "test --pack" exits 0 "$tool" test p.pkq --pack
 check "extract --pack" exits 0 "$tool" extract p.pkq x_pack --pack
 check "  tree equals the source" same_tree src x_pack
@@ -191,11 +203,14 @@ check "  with one line naming it" one_error_line "u.pkq" "none.pkq" "No such fil
 check "  pack untouched" cmp -s p.pkq u.pkq
 
 cp s.pkq bad.pkq
+# The name and extra lengths come from the local header: zipfile cuts enciphered names at a zero byte.
 offset=$(python3 -c "
-import zipfile
+import struct, zipfile
 z = zipfile.ZipFile('bad.pkq'); i = max(z.infolist(), key=lambda i: i.compress_size)
-print(i.header_offset + 30 + len(i.filename) + len(i.extra) + 12 + (i.compress_size - 12) // 2)")
-printf '\x55' | dd of=bad.pkq bs=1 seek="$offset" conv=notrunc status=none
+raw = open('bad.pkq', 'rb').read()
+name_length, extra_length = struct.unpack_from('<HH', raw, i.header_offset + 26)
+print(i.header_offset + 30 + name_length + extra_length + 12 + (i.compress_size - 12) // 2)")
+flip_byte bad.pkq "$offset"
 cp p.pkq f.pkq
 check "merge of a damaged source fails" exits 1 "$tool" pack merge f.pkq bad.pkq
 check "  with one line naming the source and keeping the backup" one_error_line "f.pkq" "bad.pkq" "f.pkq.backup"
