@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/exception.h"
+#include "platform/text_file.h"
 
 namespace platform {
 
@@ -26,8 +27,7 @@ bool ReadWriteFile::Open(const std::string& path) {
 }
 
 std::optional<std::string> ReadWriteFile::ReadFirstLine() {
-    std::string line;
-    bool anyByte = false;
+    std::string bytes;
     char buffer[4096];
     for (;;) {
         const ssize_t got = ::read(fd_.Get(), buffer, sizeof buffer);
@@ -36,21 +36,17 @@ std::optional<std::string> ReadWriteFile::ReadFirstLine() {
             throw FileException(errno, path_);
         }
         if (got == 0) break;
-        anyByte = true;
-        const std::string_view chunk(buffer, static_cast<size_t>(got));
-        const auto lf = chunk.find('\n');
-        if (lf == std::string_view::npos) {
-            line.append(chunk);
-            continue;
+        const size_t before = bytes.size();
+        bytes.append(buffer, static_cast<size_t>(got));
+        const auto lf = bytes.find('\n', before);
+        if (lf != std::string::npos) {
+            // Leave the position right after the line end, as a line-reading stream would.
+            ::lseek(fd_.Get(), static_cast<off_t>(lf + 1) - static_cast<off_t>(bytes.size()), SEEK_CUR);
+            break;
         }
-        line.append(chunk.substr(0, lf));
-        // Leave the position right after the line end, as a line-reading stream would.
-        ::lseek(fd_.Get(), static_cast<off_t>(lf + 1) - got, SEEK_CUR);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return line;
     }
-    if (!anyByte) return std::nullopt;
-    return line;
+    if (bytes.empty()) return std::nullopt;
+    return FirstTextLine(bytes);
 }
 
 void ReadWriteFile::Write(std::string_view bytes) {

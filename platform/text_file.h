@@ -1,7 +1,6 @@
 // Text files as the program reads and writes them (the C runtime's text mode on Windows).
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
