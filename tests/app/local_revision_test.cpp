@@ -8,6 +8,7 @@
 
 #include "tests/app/installation_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/test_config.h"
 #include "tests/support/unprivileged.h"
@@ -149,9 +150,7 @@ TEST_P(WriteLocalRevisionTest, LeavesExactlyTheNumber) {
     WriteLocalRevision(GetParam().revision);
     EXPECT_EQ(testing_support::ReadFileBytes(RevisionFile()), GetParam().bytes);
     EXPECT_EQ(ReadLocalRevision(), GetParam().revision);
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,9 +198,7 @@ TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 0\n");
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);
 }
 
 }  // namespace

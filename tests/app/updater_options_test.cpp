@@ -7,6 +7,7 @@
 
 #include "tests/app/installation_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/test_config.h"
 #include "tests/support/unprivileged.h"
@@ -24,11 +25,7 @@ protected:
         UpdaterConfig.CannotOpenUpdaterOptionXML = TestConfig::DefaultValue("CannotOpenUpdaterOptionXML");
     }
     std::filesystem::path OptionFile() const { return install_ / "zaduvav.option.xml"; }
-    int FileCount() const {
-        int count = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++count;
-        return count;
-    }
+    int FileCount() const { return testing_support::EntryCount(install_.Path()); }
 };
 
 TEST_F(OptionsTest, MissingFileIsCreatedWithBothOff) {

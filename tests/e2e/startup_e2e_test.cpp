@@ -8,6 +8,7 @@
 
 #include "tests/e2e/updater_run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/entry_count.h"
 #include "tests/support/renamed_process.h"
 #include "tests/support/test_config.h"
 
@@ -186,9 +187,8 @@ TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
     const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(bytes, kBothOff);
     EXPECT_EQ(bytes.substr(0, 3), "\x0D\x0D\x0A");
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(install_.Path())) ++files;
-    EXPECT_EQ(files, 2);  // the configuration and the option file; no temporary left behind
+    // The configuration and the option file; no temporary left behind.
+    EXPECT_EQ(testing_support::EntryCount(install_.Path()), 2);
 }
 
 TEST_F(UpdaterE2eTest, ExistingOptionFileIsLeftAsItIs) {

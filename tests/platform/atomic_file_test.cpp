@@ -14,14 +14,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/unprivileged.h"
 #include "tests/support/case_name.h"
+#include "tests/support/entry_count.h"
 
 namespace {
-
-int FileCount(const std::filesystem::path& dir) {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++count;
-    return count;
-}
 
 void Replace(const std::filesystem::path& path, const std::string& bytes) {
     platform::AtomicFileWriter writer(path.string());
@@ -45,7 +40,7 @@ TEST_P(AtomicReplaceTest, LeavesExactlyTheNewBytesAndNoTemporaryFile) {
     if (GetParam().before) dir.Write("f", *GetParam().before);
     Replace(dir / "f", GetParam().written);
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), GetParam().written);
-    EXPECT_EQ(FileCount(dir.Path()), 1);
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,10 +58,10 @@ TEST(AtomicFileWriterTest, UnfinishedWriterLeavesTheOldFileAndRemovesItsTemporar
         platform::AtomicFileWriter writer((dir / "f").string());
         ASSERT_TRUE(writer.Open());
         writer.Write("new");
-        EXPECT_EQ(FileCount(dir.Path()), 2);  // the temporary lies beside the target
+        EXPECT_EQ(testing_support::EntryCount(dir.Path()), 2);  // the temporary lies beside the target
     }
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), "old");
-    EXPECT_EQ(FileCount(dir.Path()), 1);
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
 }
 
 TEST(AtomicFileWriterTest, KeepsTheFilePermissions) {
@@ -126,7 +121,7 @@ TEST(AtomicFileWriterDeathTest, FailedWriteThrowsAndKeepsTheOldContent) {
     const auto path = dir.Write("f", "old content");
     EXPECT_EXIT(ReplaceWithWritesFailing(path), testing::ExitedWithCode(0), "");
     EXPECT_EQ(testing_support::ReadFileBytes(path), "old content");
-    EXPECT_EQ(FileCount(dir.Path()), 1);
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
 }
 
 }  // namespace
