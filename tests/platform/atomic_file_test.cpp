@@ -1,8 +1,6 @@
 // Tests of the atomic file replacement.
 #include "platform/atomic_file.h"
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include "tests/support/unprivileged.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
+#include "tests/support/forked_child.h"
 
 namespace {
 
@@ -91,10 +90,7 @@ TEST(AtomicFileWriterTest, MissingDirectoryFailsToOpen) {
 }
 
 [[noreturn]] void ReplaceWithWritesFailing(const std::filesystem::path& path) {
-    // The file-size limit makes every write fail with EFBIG, a real write error.
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{0, 0};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    testing_support::FailEveryFileGrowth();
     platform::AtomicFileWriter writer(path.string());
     if (!writer.Open()) std::exit(3);
     try {
