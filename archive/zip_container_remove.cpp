@@ -16,17 +16,25 @@ bool CZipContainer::RemoveEntry(int index) {
     auto& items = directory_->items;
     const auto position = static_cast<std::size_t>(index);
     const std::uint64_t base = directory_->bytesBefore;
+    // The entries' data ends where the old directory starts (or, once it is gone, at the end).
+    const std::uint64_t dataEnd = directory_->onDisk ? base + directory_->end.directoryOffset : store_.GetLength();
+    const std::uint64_t start = base + items[position].entry.localHeaderOffset;
+    const bool last = position + 1 == items.size();
+    const std::uint64_t next = last ? dataEnd : base + items[position + 1].entry.localHeaderOffset;
+    // Entries must lie in the file in directory order: the move and the offset updates rely on it.
+    if (start >= next || next > dataEnd) Fail(CZipException::kBadZipFile);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::uint64_t offset = base + items[i].entry.localHeaderOffset;
+        if ((i < position && offset >= start) || (i > position && (offset < next || offset > dataEnd))) {
+            Fail(CZipException::kBadZipFile);
+        }
+    }
     CutOldDirectory();
     const std::uint64_t length = store_.GetLength();
-    const std::uint64_t start = base + items[position].entry.localHeaderOffset;
-    if (start > length) Fail(CZipException::kBadZipFile);
     std::uint64_t shift = 0;
-    if (position + 1 == items.size()) {
+    if (last) {
         store_.SetLength(start);
     } else {
-        const std::uint64_t next = base + items[position + 1].entry.localHeaderOffset;
-        // Entries must lie in directory order; anything else would move the wrong bytes.
-        if (next <= start || next > length) Fail(CZipException::kBadZipFile);
         shift = next - start;
         auto chunk = std::make_unique<unsigned char[]>(kMoveChunk);
         try {

@@ -142,6 +142,15 @@ TEST(RemoveEntryCycleTest, EntriesOutOfFileOrderAreRefusedNotCorrupted) {
     } catch (const CZipException& e) {
         EXPECT_EQ(e.GetCause(), CZipException::badZipFile);
     }
+    EXPECT_FALSE(zip.RemoveEntry(5));
+    try {
+        zip.RemoveEntry(1);  // the swapped record points before its predecessor
+        FAIL() << "removed";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCause(), CZipException::badZipFile);
+    }
+    zip.Close();
+    EXPECT_EQ(testing_support::ReadFileBytes(path), bytes);  // refused before anything moved
 }
 
 TEST(RemoveEntryCycleTest, IndexPositionsFollowRemovalOfDuplicates) {
