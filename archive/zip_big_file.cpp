@@ -75,8 +75,6 @@ std::uint64_t CZipBigFile::Seek(std::int64_t offset, SeekOrigin origin) {
     return static_cast<std::uint64_t>(result);
 }
 
-std::uint64_t CZipBigFile::GetPosition() { return Seek(0, current); }
-
 std::uint64_t CZipBigFile::GetLength() {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail(errno);

@@ -31,13 +31,11 @@ public:
     // Writes all n bytes.
     void Write(const void* buffer, std::size_t n);
     std::uint64_t Seek(std::int64_t offset, SeekOrigin origin);
-    std::uint64_t GetPosition();
     std::uint64_t GetLength();
     void SetLength(std::uint64_t length);
     void Close();  // raises if close(2) reports an error (the descriptor is released anyway)
 
     const std::string& GetFilePath() const noexcept { return path_; }
-    void SetFilePath(std::string path) { path_ = std::move(path); }
 
 private:
     [[noreturn]] void Fail(int error) const;

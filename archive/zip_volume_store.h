@@ -56,7 +56,6 @@ public:
     std::uint64_t GetLength();
     void SetLength(std::uint64_t length);
 
-    int GetCurrentVolume() const noexcept { return currentVolume_; }
     // 0 single file, -1 an existing split archive (or not yet decided).
     int IsSplit() const noexcept;
     // File name of the file in use without directory and extension; empty when closed.
