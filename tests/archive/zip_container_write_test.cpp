@@ -361,3 +361,38 @@ TEST(NewEntryTest, DestructionWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NewEntryLimitTest, At65535EntriesAddingIsRefused) {
+    testing_support::TempDir dir;
+    const auto path = dir / "full.zip";
+    {
+        CZipContainer zip;
+        zip.Open(path.string(), CZipContainer::zipCreate);
+        CZipEntry entry;
+        entry.method = 0;
+        for (int i = 0; i < CZipContainer::kMaxEntries; ++i) {
+            entry.name = "e" + std::to_string(i);
+            ASSERT_TRUE(zip.OpenNewEntry(entry, 0));
+            ASSERT_TRUE(zip.CloseNewEntry());
+        }
+        entry.name = "one too many";
+        EXPECT_FALSE(zip.OpenNewEntry(entry, 0));
+        zip.Close();
+    }
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_EQ(zip.GetCount(), 65535);
+    EXPECT_EQ(zip.FindEntry("e65534", true), 65534);
+    CZipEntry entry;
+    entry.name = "x";
+    EXPECT_FALSE(zip.OpenNewEntry(entry));
+    ASSERT_TRUE(zip.RemoveEntry(0));
+    EXPECT_TRUE(zip.OpenNewEntry(entry));
+    EXPECT_TRUE(zip.CloseNewEntry());
+    zip.Close();
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q full.zip"), 0);
+}
+
+}  // namespace
