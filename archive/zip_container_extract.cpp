@@ -38,9 +38,9 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
     }
     const std::string target = platform::ResolvePathCase(directory, relative);
     if (entry.IsDirectory()) {
-        if (!CreateDirectories(target)) return false;
-        if ((entry.externalAttributes & CZipEntry::kAttributeReadOnly) != 0) chmod(target.c_str(), 0555);
-        return true;
+        // Windows ignores the read-only attribute of a folder; here it would block the files that
+        // the following entries put into it, so directories keep their default mode.
+        return CreateDirectories(target);
     }
     if (!OpenEntry(index)) return false;
     try {

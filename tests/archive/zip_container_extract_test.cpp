@@ -118,14 +118,20 @@ TEST(ExtractEntryTest, DirectoryEntriesCreateDirectories) {
     testing_support::TempDir dir;
     FixtureArchive archive;
     FixtureEntry folder = MakeEntry("a/b/c/", "");
-    folder.externalAttributes = 0x10;
+    folder.externalAttributes = 0x11;  // read-only folder: means nothing to Windows either
     archive.entries.push_back(folder);
+    archive.entries.push_back(MakeEntry("a/b/c/inside.txt", "inside"));
     const auto path = dir.Write("d.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
     EXPECT_TRUE(zip.IsDirectory(0));
     EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "t/a/b/c"));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "t/a/b/c").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IWUSR, 0u);  // root could write anyway: check the mode itself
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 1, (dir / "t").string()));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/a/b/c/inside.txt"), "inside");
 }
 
 TEST(ExtractEntryTest, TimeAndReadOnlyAttributeAreApplied) {
