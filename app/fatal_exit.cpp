@@ -32,5 +32,6 @@ std::string SystemErrorMessage(const char* operation, int error) {
 void SystemErrorExit(const char* operation) {
     const int error = errno;
     platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
-    platform::ExitProcess(error);
+    // A call that failed without setting errno must not end with the exit code of success.
+    platform::ExitProcess(error != 0 ? error : 1);
 }

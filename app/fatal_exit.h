@@ -14,7 +14,8 @@ void ShowFatalBox(int site, const std::string& text);
 
 // Reports the failed system call named by `operation` ("CFileFinder::Find()") with the current
 // errno: "<operation> failed with error <n>: <system text>" in a plain OK box captioned "Error",
-// then ends the process with the error number as exit code. Any thread.
+// then ends the process with the error number as exit code (1 when errno is 0, so a failure
+// never exits as success). Any thread.
 [[noreturn]] void SystemErrorExit(const char* operation);
 
 // The text SystemErrorExit shows for `error`.

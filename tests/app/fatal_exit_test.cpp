@@ -120,4 +120,10 @@ TEST(SystemErrorExitDeathTest, ShowsAPlainErrorBoxAndExitsWithTheErrorNumber) {
                     "\nEXIT 13");
 }
 
+TEST(SystemErrorExitDeathTest, WithoutAnErrorNumberStillExitsAsAFailure) {
+    EXPECT_EXIT(SystemErrorExitWithHost(0), testing::ExitedWithCode(1),
+                testing_support::BoxPattern(0, "Error", "CFileFinder::Find() failed with error 0: Success") +
+                    "\nEXIT 1");
+}
+
 }  // namespace
