@@ -1,5 +1,15 @@
 # Shared helpers of the benchmark scripts (sourced): timing with peak RSS, medians, rates.
 
+# bench_init NAME: the settings every script shares (PATCHTOOL, RUNS) and fresh out/NAME.results
+# and out/NAME.log.
+bench_init() {
+  PATCHTOOL=$(realpath "${PATCHTOOL:-../build/patchtool}")
+  RUNS=${RUNS:-3}
+  mkdir -p out
+  export BENCH_RESULTS=out/$1.results BENCH_LOG=out/$1.log
+  : >"$BENCH_RESULTS"; : >"$BENCH_LOG"
+}
+
 # run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends "LABEL seconds max_rss_kib"
 # to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
 run_timed() {

@@ -5,11 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
 
-PATCHTOOL=$(realpath "${PATCHTOOL:-../build/patchtool}")
-RUNS=${RUNS:-3}
-mkdir -p out
-export BENCH_RESULTS=out/extract.results BENCH_LOG=out/extract.log
-: >"$BENCH_RESULTS"; : >"$BENCH_LOG"
+bench_init extract
 
 [ -d out/data ] || python3 make_data.py out
 [ -f out/data.zip ] || (cd out && zip -r -q data.zip data)

@@ -7,11 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
 
-PATCHTOOL=$(realpath "${PATCHTOOL:-../build/patchtool}")
-RUNS=${RUNS:-3}
-mkdir -p out
-export BENCH_RESULTS=out/merge.results BENCH_LOG=out/merge.log
-: >"$BENCH_RESULTS"; : >"$BENCH_LOG"
+bench_init merge
 
 data=out/merge
 [ -d $data/data ] || python3 make_data.py $data --total-mib 1700
