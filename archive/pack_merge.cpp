@@ -18,6 +18,7 @@
 
 #include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
+#include "archive/zip_directory.h"
 #include "archive/zip_records.h"
 #include "pack_password.h"
 #include "platform/collation.h"
@@ -30,8 +31,6 @@ std::string_view PackPassword() {
 namespace {
 
 constexpr std::size_t kCopyBlockSize = 0x100000;
-// The end record lies within the last 22 bytes plus the longest comment.
-constexpr std::uint64_t kEndRecordSearchSpan = zip_records::EndRecord::kSize + 0xFFFF;
 
 // Unwinds the merge when the observer asks to stop; never leaves MergePack.
 struct MergeStopped {};
@@ -55,47 +54,6 @@ public:
 private:
     PackMergeObserver& observer_;
 };
-
-// Where an archive file's data and directory lie, from its end record.
-struct ArchiveLayout {
-    std::uint64_t bytesBefore = 0;     // bytes in front of the archive data (offsets count from there)
-    std::uint64_t directoryStart = 0;  // file position of the central directory
-    std::string comment;
-};
-
-// Reads the end record of a single-file archive the way the container finds it: the last
-// signature within the search span. Raises -109 when there is none, -101 when it is inconsistent
-// or the archive is split (packs never are).
-ArchiveLayout ReadLayout(CZipBigFile& file) {
-    using zip_records::EndRecord;
-    const std::uint64_t length = file.GetLength();
-    const std::size_t span = static_cast<std::size_t>(std::min(length, kEndRecordSearchSpan));
-    std::vector<unsigned char> tail(span);
-    file.Seek(static_cast<std::int64_t>(length - span), CZipBigFile::begin);
-    if (file.Read(tail.data(), span) != span) throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
-    std::size_t at = span;  // span: not found
-    for (std::size_t p = span >= 4 ? span - 3 : 0; p-- > 0;) {
-        if (zip_records::Get32(tail.data() + p) == zip_records::kEndSignature) {
-            at = p;
-            break;
-        }
-    }
-    if (at == span) throw CZipException(CZipException::kNoEndRecord, file.GetFilePath());
-    if (span - at < EndRecord::kSize) throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
-    EndRecord end;
-    end.Parse(tail.data() + at);
-    const std::uint64_t endPosition = length - span + at;
-    const std::uint64_t directoryEnd = std::uint64_t{end.directoryOffset} + end.directorySize;
-    if (end.thisVolume != 0 || endPosition < directoryEnd ||
-        span - at - EndRecord::kSize < end.commentLength) {
-        throw CZipException(CZipException::kBadZipFile, file.GetFilePath());
-    }
-    ArchiveLayout layout;
-    layout.bytesBefore = endPosition - directoryEnd;
-    layout.directoryStart = layout.bytesBefore + end.directoryOffset;
-    layout.comment.assign(reinterpret_cast<const char*>(tail.data() + at + EndRecord::kSize), end.commentLength);
-    return layout;
-}
 
 // The bytes of one entry in its archive file: local header, data and descriptor, up to the next
 // entry in file order (or the directory).
@@ -197,7 +155,8 @@ public:
         out_.Seek(static_cast<std::int64_t>(position_), CZipBigFile::begin);
         std::string pending;
         for (const CZipEntry& entry : entries) {
-            AppendCentralRecord(entry, pending);
+            // Entries keep their raw names, so the name is the stored form.
+            AppendCentralRecord(entry, entry.name, pending);
             if (pending.size() >= block_.size()) Flush(pending);
         }
         zip_records::EndRecord end;
@@ -247,34 +206,6 @@ private:
         const std::uint64_t offset = position - bytesBefore_;
         if (offset > UINT32_MAX) throw CZipException(CZipException::kBadZipFile, out_.GetFilePath());
         return static_cast<std::uint32_t>(offset);
-    }
-
-    static void AppendCentralRecord(const CZipEntry& entry, std::string& out) {
-        zip_records::CentralRecord record;
-        record.signature = entry.signature;
-        record.versionMadeBy = entry.versionMadeBy;
-        record.versionNeeded = entry.versionNeeded;
-        record.flags = entry.flags;
-        record.method = entry.method;
-        record.modTime = entry.modTime;
-        record.modDate = entry.modDate;
-        record.crc32 = entry.crc32;
-        record.compressedSize = entry.compressedSize;
-        record.uncompressedSize = entry.uncompressedSize;
-        // Lengths fit: every record came out of a zip directory.
-        record.nameLength = static_cast<std::uint16_t>(entry.name.size());
-        record.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
-        record.commentLength = static_cast<std::uint16_t>(entry.comment.size());
-        record.volumeNumber = 0;
-        record.internalAttributes = entry.internalAttributes;
-        record.externalAttributes = entry.externalAttributes;
-        record.localHeaderOffset = entry.localHeaderOffset;
-        unsigned char fixed[zip_records::CentralRecord::kSize];
-        record.Serialize(fixed);
-        out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-        out += entry.name;
-        out += entry.extraField;
-        out += entry.comment;
     }
 
     void Flush(std::string& pending) {
@@ -367,10 +298,12 @@ private:
         {
             CZipContainer target;
             targetEntries_ = EntriesOf(OpenPack(target, packPath_));
+            packLayout_ = target.GetLayout();
         }
-        CZipBigFile packFile;
-        if (!packFile.Open(packPath_, CZipBigFile::modeRead)) throw platform::FileException(packFile.LastError(), packPath_);
-        packLayout_ = ReadLayout(packFile);
+        // Packs are never split; the raw copies below rely on one file.
+        if (packLayout_.split) throw CZipException(CZipException::kBadZipFile, packPath_);
+        // The merged pack is one file, so its records name volume 0 whatever the pack's say.
+        for (CZipEntry& entry : targetEntries_) entry.volumeNumber = 0;
         packCopy_ = std::make_unique<CopyDescriptor>(packPath_, O_RDONLY);
         targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
         OpenPack(source_, sourcePath_);
@@ -482,11 +415,13 @@ private:
 
     void PutBackUnmergedOldVersions() {
         std::vector<CZipEntry> entries;
+        ArchiveLayout layout;
         {
             CZipContainer finished;
             finished.KeepRawNames();
             finished.Open(copying_.Path(), CZipContainer::zipOpenReadOnly);
             entries = EntriesOf(finished);
+            layout = finished.GetLayout();
         }
         std::vector<CZipEntry> putBack;
         std::vector<EntrySpan> spans;
@@ -498,7 +433,6 @@ private:
         if (putBack.empty()) return;
         CZipBigFile out;
         if (!out.Open(copying_.Path(), CZipBigFile::modeReadWrite)) throw platform::FileException(out.LastError(), copying_.Path());
-        const ArchiveLayout layout = ReadLayout(out);
         out.SetLength(layout.directoryStart);
         const CopyDescriptor outCopy(copying_.Path(), O_WRONLY);
         RawArchiveWriter writer(out, outCopy, layout.directoryStart, layout.bytesBefore, block_);

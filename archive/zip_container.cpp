@@ -95,6 +95,16 @@ int CZipContainer::FindDecodedEntry(std::string_view decodedName, bool caseSensi
     return directory_->byDecodedName.Find(directory_->items, decodedName, caseSensitive);
 }
 
+ArchiveLayout CZipContainer::GetLayout() const {
+    ArchiveLayout layout;
+    if (!store_.IsOpen()) return layout;
+    layout.bytesBefore = directory_->bytesBefore;
+    layout.directoryStart = directory_->bytesBefore + directory_->end.directoryOffset;
+    layout.comment = directory_->comment;
+    layout.split = directory_->end.thisVolume != 0;
+    return layout;
+}
+
 std::string CZipContainer::GetArchiveTitle() const { return store_.GetFileTitle(); }
 
 void CZipContainer::CutOldDirectory() {

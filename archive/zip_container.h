@@ -15,6 +15,14 @@
 class CZipDirectory;
 struct CZipStreamState;
 
+// Where an archive file's data and central directory lie, as its end record says.
+struct ArchiveLayout {
+    std::uint64_t bytesBefore = 0;     // bytes in front of the archive data (offsets count from there)
+    std::uint64_t directoryStart = 0;  // file position of the central directory
+    std::string comment;
+    bool split = false;                // a split archive: positions are within its volumes
+};
+
 // A zip archive file (single or split into volumes) with its central directory and one entry
 // stream at a time. Owned by its creator; used by one thread at a time.
 // Failures: refusals (closed container, index out of range, an entry already open, limits) return
@@ -68,6 +76,8 @@ public:
     // how a pack's entries are matched by their plain names. Uses its own sorted index, built at
     // the first call and kept up to date by additions and removals until Close.
     int FindDecodedEntry(std::string_view decodedName, bool caseSensitive);
+    // The layout read at opening (additions and removals do not update it); empty when closed.
+    ArchiveLayout GetLayout() const;
     // File name of the open archive file without directory and extension; empty when closed.
     std::string GetArchiveTitle() const;
     // Not after an exception: finishes an entry being written (CloseNewEntry; if that fails the

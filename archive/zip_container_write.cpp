@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <random>
 
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
@@ -97,8 +96,8 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
         if (encrypted) {
             s.cipher.Init(password_);
             unsigned char prefix[12];
-            std::random_device device;
-            for (int i = 0; i < 10; ++i) prefix[i] = static_cast<unsigned char>(device());
+            if (!s.random) s.random.emplace();
+            for (int i = 0; i < 10; ++i) prefix[i] = static_cast<unsigned char>((*s.random)());
             // With a data descriptor the check byte is the high byte of the DOS time.
             prefix[10] = static_cast<unsigned char>(entry.modTime);
             prefix[11] = static_cast<unsigned char>(entry.modTime >> 8);

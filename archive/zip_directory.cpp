@@ -89,6 +89,33 @@ int CZipDirectory::NameIndex::Find(const std::vector<Item>& all, std::string_vie
 
 // ---- directory ----
 
+void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out) {
+    CentralRecord record;
+    record.signature = entry.signature;
+    record.versionMadeBy = entry.versionMadeBy;
+    record.versionNeeded = entry.versionNeeded;
+    record.flags = entry.flags;
+    record.method = entry.method;
+    record.modTime = entry.modTime;
+    record.modDate = entry.modDate;
+    record.crc32 = entry.crc32;
+    record.compressedSize = entry.compressedSize;
+    record.uncompressedSize = entry.uncompressedSize;
+    record.nameLength = static_cast<std::uint16_t>(storedName.size());
+    record.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
+    record.commentLength = static_cast<std::uint16_t>(entry.comment.size());
+    record.volumeNumber = entry.volumeNumber;
+    record.internalAttributes = entry.internalAttributes;
+    record.externalAttributes = entry.externalAttributes;
+    record.localHeaderOffset = entry.localHeaderOffset;
+    unsigned char fixed[CentralRecord::kSize];
+    record.Serialize(fixed);
+    out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+    out += storedName;
+    out += entry.extraField;
+    out += entry.comment;
+}
+
 void CZipDirectory::Clear() noexcept {
     end = EndRecord{};
     end.signature = 0;
@@ -212,30 +239,8 @@ void CZipDirectory::Write(CZipVolumeStore& store, const std::string& archivePath
     std::uint64_t size = 0;
     std::string buffer;
     for (const Item& item : items) {
-        const CZipEntry& entry = item.entry;
-        CentralRecord record;
-        record.signature = entry.signature;
-        record.versionMadeBy = entry.versionMadeBy;
-        record.versionNeeded = entry.versionNeeded;
-        record.flags = entry.flags;
-        record.method = entry.method;
-        record.modTime = entry.modTime;
-        record.modDate = entry.modDate;
-        record.crc32 = entry.crc32;
-        record.compressedSize = entry.compressedSize;
-        record.uncompressedSize = entry.uncompressedSize;
-        record.nameLength = static_cast<std::uint16_t>(item.storedName.size());
-        record.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
-        record.commentLength = static_cast<std::uint16_t>(entry.comment.size());
-        record.volumeNumber = entry.volumeNumber;
-        record.internalAttributes = entry.internalAttributes;
-        record.externalAttributes = entry.externalAttributes;
-        record.localHeaderOffset = entry.localHeaderOffset;
-        buffer.resize(CentralRecord::kSize);
-        record.Serialize(reinterpret_cast<unsigned char*>(buffer.data()));
-        buffer += item.storedName;
-        buffer += entry.extraField;
-        buffer += entry.comment;
+        buffer.clear();
+        AppendCentralRecord(item.entry, item.storedName, buffer);
         store.Write(buffer.data(), buffer.size());
         size += buffer.size();
     }

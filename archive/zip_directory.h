@@ -71,3 +71,7 @@ public:
 private:
     std::uint64_t FindEndRecord(CZipVolumeStore& store, const std::string& archivePath);
 };
+
+// Appends the central record of entry, with storedName as its name bytes, to out. The caller
+// keeps name, extra field and comment within 65535 bytes each.
+void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out);

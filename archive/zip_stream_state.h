@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 #include <unordered_set>
 
 #include "archive/zip_cipher.h"
@@ -48,6 +50,9 @@ struct CZipStreamState {
     std::uint64_t localHeaderPosition = 0;  // writing: position of the new entry's local header
     std::uint64_t dataIn = 0;               // writing: uncompressed bytes taken
     std::uint64_t dataOut = 0;              // writing: compressed bytes written (without header)
+    // Source of the encryption headers' random bytes: made at the first enciphered entry, since
+    // opening the device for every entry is costly and most containers never encipher.
+    std::optional<std::random_device> random;
 
     // Prepares the zlib stream to allocate through the tracked list.
     void ResetZlib() noexcept;
