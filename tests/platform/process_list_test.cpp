@@ -26,10 +26,12 @@ TEST(ProcProcessListerTest, ListsTheTestItself) {
 
 TEST(ProcProcessListerTest, ListsTheExecutableNameWithCaseAndExtension) {
     testing_support::TempDir dir;
-    testing_support::RenamedProcess sleeper(dir / "MsnShell.EXE");
+    // Not the blocked name of the test configuration: updaters started by tests running beside
+    // this one would warn about it.
+    testing_support::RenamedProcess sleeper(dir / "MixedCase.EXE");
     const auto names = platform::ProcProcessLister().ExecutableNames();
     ASSERT_TRUE(names);
-    EXPECT_TRUE(Contains(*names, "MsnShell.EXE"));
+    EXPECT_TRUE(Contains(*names, "MixedCase.EXE"));
 }
 
 TEST(ProcProcessListerTest, OtherUsersProcessesAreListedByTheirCommandName) {
