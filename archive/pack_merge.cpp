@@ -122,12 +122,17 @@ public:
             if (gate != nullptr) gate->Check();
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, block_.size()));
             length -= n;
+            const auto blockStart = static_cast<off_t>(position_);
+            const std::size_t blockLength = n;
             while (n > 0) {
                 const std::size_t done = CopySome(in, from, n);
                 from += static_cast<off_t>(done);
                 position_ += done;
                 n -= done;
             }
+            // Start writing the block to the disk now, so the flush before the swap finds
+            // little left to wait for. Only a hint: its failure changes nothing.
+            ::sync_file_range(outCopy_.Get(), blockStart, static_cast<off_t>(blockLength), SYNC_FILE_RANGE_WRITE);
         }
     }
 
