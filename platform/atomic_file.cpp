@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/exception.h"
+#include "platform/fd_io.h"
 
 namespace platform {
 namespace {
@@ -55,22 +56,15 @@ bool AtomicFileWriter::Open() {
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            FailWith(errno);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+    if (!WriteAll(fd_.Get(), bytes.data(), bytes.size())) FailWith(errno);
 }
 
 void AtomicFileWriter::Commit() {
     if (::fsync(fd_.Get()) != 0 || fd_.Close() != 0) FailWith(errno);
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) FailWith(errno);
     tempPath_.clear();
-    UniqueFd dir(::open(DirectoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) ::fsync(dir.Get());
+    // The new name is in place either way; a directory that cannot be flushed changes nothing.
+    SyncToDisk(DirectoryOf(path_));
 }
 
 void AtomicFileWriter::FailWith(int error) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/exception.h"
+#include "platform/fd_io.h"
 #include "platform/text_file.h"
 
 namespace platform {
@@ -50,14 +51,7 @@ std::optional<std::string> ReadWriteFile::ReadFirstLine() {
 }
 
 void ReadWriteFile::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw FileException(errno, path_);
-        }
-        bytes.remove_prefix(static_cast<size_t>(written));
-    }
+    if (!WriteAll(fd_.Get(), bytes.data(), bytes.size())) throw FileException(errno, path_);
 }
 
 }  // namespace platform

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // The reference text of a row: the bytes its length claims that are also before its zero, so a
 // row whose length or terminator is wrong can never make a walk step past its text.
 std::string_view ReferenceOf(const XmlEntity& row) {
@@ -77,9 +73,13 @@ std::string XmlEntityTable::EncodeEntities(std::string_view text) const {
     return encoded;
 }
 
+bool IsXmlWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 bool IsBlank(std::string_view text) {
     for (const char c : text) {
-        if (!IsWhiteSpace(c)) return false;
+        if (!IsXmlWhiteSpace(c)) return false;
     }
     return true;
 }

@@ -31,5 +31,8 @@ public:
 // The five references of XML, in the order & " ' < >; built during static initialisation.
 extern const XmlEntityTable DefaultEntities;
 
-// True when text is empty or holds only white space (space, tab, LF, VT, FF, CR).
+// True for the white space of the reader: space, tab, LF, VT, FF, CR.
+bool IsXmlWhiteSpace(char c);
+
+// True when text is empty or holds only white space.
 bool IsBlank(std::string_view text);

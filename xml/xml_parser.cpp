@@ -8,10 +8,6 @@
 
 namespace {
 
-bool IsWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Where a closing delimiter ("?>", "-->", "]]>") was found: its first byte and the byte after it.
 struct Delimiter {
     const char* start = nullptr;
@@ -202,8 +198,8 @@ private:
     bool StoreRun(std::string& target, const char* start, const char* stop) {
         const bool runEmpty = start == stop;
         if (options_.trimText) {
-            while (start != stop && IsWhiteSpace(*start)) ++start;
-            while (stop != start && IsWhiteSpace(stop[-1])) --stop;
+            while (start != stop && IsXmlWhiteSpace(*start)) ++start;
+            while (stop != start && IsXmlWhiteSpace(stop[-1])) --stop;
         }
         if (start != stop) target = RemoveEscapes(start, stop);
         if (options_.decodeEntities && options_.entityTable != nullptr) {
@@ -284,7 +280,7 @@ private:
     }
 
     const char* SkipWhiteSpace(const char* p) const {
-        while (p != end_ && IsWhiteSpace(*p)) ++p;
+        while (p != end_ && IsXmlWhiteSpace(*p)) ++p;
         return p;
     }
 

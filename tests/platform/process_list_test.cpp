@@ -24,14 +24,18 @@ TEST(ProcProcessListerTest, ListsTheTestItself) {
     EXPECT_TRUE(Contains(*names, "platform_test"));
 }
 
-TEST(ProcProcessListerTest, ListsTheExecutableNameWithCaseAndExtension) {
-    testing_support::TempDir dir;
-    // Not the blocked name of the test configuration: updaters started by tests running beside
-    // this one would warn about it.
-    testing_support::RenamedProcess sleeper(dir / "MixedCase.EXE");
-    const auto names = platform::ProcProcessLister().ExecutableNames();
-    ASSERT_TRUE(names);
-    EXPECT_TRUE(Contains(*names, "MixedCase.EXE"));
+// The executable's whole name: letter case and extension kept, and longer than the 15 bytes that
+// comm holds. Not the blocked name of the test configuration: updaters started by tests running
+// beside this one would warn about it.
+TEST(ProcProcessListerTest, ListsTheExecutableNameWhole) {
+    for (const char* name : {"MixedCase.EXE", "a-very-long-program-name.exe"}) {
+        SCOPED_TRACE(name);
+        testing_support::TempDir dir;
+        testing_support::RenamedProcess sleeper(dir / name);
+        const auto names = platform::ProcProcessLister().ExecutableNames();
+        ASSERT_TRUE(names);
+        EXPECT_TRUE(Contains(*names, name));
+    }
 }
 
 TEST(ProcProcessListerTest, OtherUsersProcessesAreListedByTheirCommandName) {
@@ -44,14 +48,6 @@ TEST(ProcProcessListerTest, OtherUsersProcessesAreListedByTheirCommandName) {
         std::exit(names && Contains(*names, "Foreign.EXE") ? 0 : 1);
     });
     EXPECT_EQ(outcome.exitCode, 0);
-}
-
-TEST(ProcProcessListerTest, NameLongerThanCommIsComplete) {
-    testing_support::TempDir dir;
-    testing_support::RenamedProcess sleeper(dir / "a-very-long-program-name.exe");
-    const auto names = platform::ProcProcessLister().ExecutableNames();
-    ASSERT_TRUE(names);
-    EXPECT_TRUE(Contains(*names, "a-very-long-program-name.exe"));
 }
 
 TEST(ProcProcessListerTest, RemovedExecutableKeepsItsName) {
