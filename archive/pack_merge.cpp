@@ -19,10 +19,11 @@
 #include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
-#include "archive/zip_records.h"
 #include "pack_password.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 
 std::string_view PackPassword() {
     return {reinterpret_cast<const char*>(kPackPassword.data()), kPackPassword.size()};
@@ -94,17 +95,14 @@ std::vector<CZipEntry> EntriesOf(const CZipContainer& archive) {
 class CopyDescriptor {
 public:
     CopyDescriptor(std::string path, int flags) : path_(std::move(path)), fd_(::open(path_.c_str(), flags | O_CLOEXEC)) {
-        if (fd_ < 0) throw platform::FileException(errno, path_);
+        if (!fd_.Valid()) throw platform::FileException(errno, path_);
     }
-    ~CopyDescriptor() { ::close(fd_); }
-    CopyDescriptor(const CopyDescriptor&) = delete;
-    CopyDescriptor& operator=(const CopyDescriptor&) = delete;
-    int Get() const { return fd_; }
+    int Get() const { return fd_.Get(); }
     const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
-    int fd_;
+    platform::UniqueFd fd_;
 };
 
 // Appends raw entry bytes and, at the end, the central directory and end record of the entries
@@ -164,15 +162,8 @@ public:
             AppendCentralRecord(entry, entry.name, pending);
             if (pending.size() >= block_.size()) Flush(pending);
         }
-        zip_records::EndRecord end;
-        end.entriesOnVolume = end.totalEntries = static_cast<std::uint16_t>(entries.size());
-        end.directorySize = static_cast<std::uint32_t>(position_ + pending.size() - directoryStart);
-        end.directoryOffset = Offset(directoryStart);
-        end.commentLength = static_cast<std::uint16_t>(comment.size());
-        unsigned char fixed[zip_records::EndRecord::kSize];
-        end.Serialize(fixed);
-        pending.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
-        pending += comment;
+        const auto directorySize = static_cast<std::uint32_t>(position_ + pending.size() - directoryStart);
+        AppendEndRecord(entries.size(), directorySize, Offset(directoryStart), comment, pending);
         Flush(pending);
     }
 
@@ -246,12 +237,7 @@ private:
 
 // Flushes a file's (or directory's) data and metadata to the disk.
 void SyncPath(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw platform::FileException(errno, path);
-    const int result = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    if (result != 0) throw platform::FileException(error, path);
+    if (!platform::SyncToDisk(path)) throw platform::FileException(errno, path);
 }
 
 // Puts the finished file in place of the pack, keeping the pack as "<pack>.backup" unless an

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/exception.h"
+#include "platform/fd_io.h"
 
 CZipBigFile::~CZipBigFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -56,16 +57,7 @@ std::size_t CZipBigFile::Read(void* buffer, std::size_t n) {
 }
 
 void CZipBigFile::Write(const void* buffer, std::size_t n) {
-    const auto* in = static_cast<const unsigned char*>(buffer);
-    while (n > 0) {
-        const ssize_t put = ::write(fd_, in, n);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        in += put;
-        n -= static_cast<std::size_t>(put);
-    }
+    if (!platform::WriteAll(fd_, buffer, n)) Fail(errno);
 }
 
 std::uint64_t CZipBigFile::Seek(std::int64_t offset, SeekOrigin origin) {

@@ -67,3 +67,25 @@ void CZipCipher::Encode(unsigned char* data, std::size_t n) noexcept {
     k1_ = keys.k1;
     k2_ = keys.k2;
 }
+
+namespace {
+
+// text run through one key stream started from password, by encode or decode.
+std::string RunTextThrough(std::string_view password, std::string_view text,
+                           void (CZipCipher::*step)(unsigned char*, std::size_t) noexcept) {
+    std::string bytes(text);
+    CZipCipher cipher;
+    cipher.Init(password);
+    (cipher.*step)(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+std::string CZipCipher::EncodeText(std::string_view password, std::string_view text) {
+    return RunTextThrough(password, text, &CZipCipher::Encode);
+}
+
+std::string CZipCipher::DecodeText(std::string_view password, std::string_view text) {
+    return RunTextThrough(password, text, &CZipCipher::Decode);
+}

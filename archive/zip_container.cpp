@@ -47,17 +47,13 @@ bool CZipContainer::SetPassword(std::string_view password) {
 }
 
 void CZipContainer::DecodeEntryNames() {
-    CZipCipher cipher;
     for (auto& item : directory_->items) {
         // The whole stored name: its zero bytes are ordinary ciphertext.
-        std::string plain = item.storedName;
-        cipher.Init(password_);
-        cipher.Decode(reinterpret_cast<unsigned char*>(plain.data()), plain.size());
+        std::string plain = CZipCipher::DecodeText(password_, item.storedName);
         const auto zero = plain.find('\0');
         if (zero != std::string::npos) plain.resize(zero);
         item.entry.decodedName = std::move(plain);
     }
-    if (directory_->byDecodedName.IsBuilt()) directory_->byDecodedName.Build(directory_->items);
 }
 
 void CZipContainer::EnableFindFast(bool on) {
@@ -87,12 +83,6 @@ int CZipContainer::FindEntry(std::string_view name, bool caseSensitive) {
     if (!store_.IsOpen()) return -1;
     if (!findFast_) EnableFindFast(true);
     return directory_->byName.Find(directory_->items, name, caseSensitive);
-}
-
-int CZipContainer::FindDecodedEntry(std::string_view decodedName, bool caseSensitive) {
-    if (!store_.IsOpen()) return -1;
-    if (!directory_->byDecodedName.IsBuilt()) directory_->byDecodedName.Build(directory_->items);
-    return directory_->byDecodedName.Find(directory_->items, decodedName, caseSensitive);
 }
 
 ArchiveLayout CZipContainer::GetLayout() const {

@@ -72,10 +72,6 @@ public:
     // Position of an entry whose name (GetName, never decodedName) equals name, or -1. Builds the
     // sorted index first when it is off (turning it on).
     int FindEntry(std::string_view name, bool caseSensitive);
-    // As FindEntry, but compares with the entries' decodedName (after DecodeEntryNames); this is
-    // how a pack's entries are matched by their plain names. Uses its own sorted index, built at
-    // the first call and kept up to date by additions and removals until Close.
-    int FindDecodedEntry(std::string_view decodedName, bool caseSensitive);
     // The layout read at opening (additions and removals do not update it); empty when closed.
     ArchiveLayout GetLayout() const;
     // File name of the open archive file without directory and extension; empty when closed.

@@ -44,7 +44,7 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
     }
     if (level < -1 || level > 9) level = -1;
 
-    entry.signature = CZipEntry::kCentralSignature;
+    entry.signature = zip_records::kCentralSignature;
     entry.versionMadeBy = 20;
     entry.versionNeeded = 20;
     entry.internalAttributes = 0;

@@ -1,4 +1,4 @@
-// Reading and writing the central directory, and its sorted name indexes.
+// Reading and writing the central directory, and its sorted name index.
 #include "archive/zip_directory.h"
 
 #include <algorithm>
@@ -23,10 +23,6 @@ namespace {
 
 // ---- sorted index ----
 
-std::string_view CZipDirectory::NameIndex::KeyOf(const Item& item) const {
-    return decoded_ ? std::string_view(item.entry.decodedName) : std::string_view(item.entry.name);
-}
-
 void CZipDirectory::NameIndex::Clear() noexcept {
     positions_.clear();
     built_ = false;
@@ -41,12 +37,12 @@ void CZipDirectory::NameIndex::Build(const std::vector<Item>& all) {
 
 void CZipDirectory::NameIndex::Insert(const std::vector<Item>& all, std::size_t position) {
     if (!built_) return;
-    const std::string_view key = KeyOf(all[position]);
+    const std::string_view key = all[position].entry.name;
     std::size_t lo = 0;
     std::size_t hi = positions_.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        const int order = platform::CollateNames(key, KeyOf(all[positions_[mid]]), true);
+        const int order = platform::CollateNames(key, all[positions_[mid]].entry.name, true);
         if (order == 0) {
             lo = mid;
             break;
@@ -76,7 +72,7 @@ int CZipDirectory::NameIndex::Find(const std::vector<Item>& all, std::string_vie
     while (lo <= hi) {
         const std::ptrdiff_t mid = (lo + hi) / 2;
         const std::uint32_t position = positions_[static_cast<std::size_t>(mid)];
-        const int order = platform::CollateNames(KeyOf(all[position]), name, caseSensitive);
+        const int order = platform::CollateNames(all[position].entry.name, name, caseSensitive);
         if (order == 0) return static_cast<int>(position);
         if (order < 0) {
             lo = mid + 1;
@@ -116,6 +112,20 @@ void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, st
     out += entry.comment;
 }
 
+void AppendEndRecord(std::size_t entryCount, std::uint32_t directorySize, std::uint32_t directoryOffset,
+                     std::string_view comment, std::string& out) {
+    EndRecord end;
+    end.entriesOnVolume = static_cast<std::uint16_t>(entryCount);
+    end.totalEntries = static_cast<std::uint16_t>(entryCount);
+    end.directorySize = directorySize;
+    end.directoryOffset = directoryOffset;
+    end.commentLength = static_cast<std::uint16_t>(comment.size());
+    unsigned char fixed[EndRecord::kSize];
+    end.Serialize(fixed);
+    out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
+    out += comment;
+}
+
 void CZipDirectory::Clear() noexcept {
     end = EndRecord{};
     end.signature = 0;
@@ -124,7 +134,6 @@ void CZipDirectory::Clear() noexcept {
     items.clear();
     items.shrink_to_fit();
     byName.Clear();
-    byDecodedName.Clear();
     endRecordPosition = 0;
     bytesBefore = 0;
     onDisk = false;
@@ -135,13 +144,11 @@ std::size_t CZipDirectory::Add(Item item) {
     items.push_back(std::move(item));
     const std::size_t position = items.size() - 1;
     byName.Insert(items, position);
-    byDecodedName.Insert(items, position);
     return position;
 }
 
 void CZipDirectory::Remove(std::size_t position) {
     byName.Remove(position);
-    byDecodedName.Remove(position);
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
@@ -247,17 +254,8 @@ void CZipDirectory::Write(CZipVolumeStore& store, const std::string& archivePath
     if (size > 0xFFFFFFFFu || start + size > 0xFFFFFFFFu) {
         throw CZipException(CZipException::kLimitExceeded, archivePath);
     }
-    end.signature = zip_records::kEndSignature;
-    end.thisVolume = 0;
-    end.directoryVolume = 0;
-    end.entriesOnVolume = static_cast<std::uint16_t>(items.size());
-    end.totalEntries = static_cast<std::uint16_t>(items.size());
-    end.directorySize = static_cast<std::uint32_t>(size);
-    end.directoryOffset = static_cast<std::uint32_t>(start);
-    end.commentLength = static_cast<std::uint16_t>(comment.size());
-    buffer.resize(EndRecord::kSize);
-    end.Serialize(reinterpret_cast<unsigned char*>(buffer.data()));
-    buffer += comment;
+    buffer.clear();
+    AppendEndRecord(items.size(), static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(start), comment, buffer);
     store.Write(buffer.data(), buffer.size());
     store.Flush();
     onDisk = true;

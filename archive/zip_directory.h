@@ -1,4 +1,4 @@
-// The central directory of an open archive: end record, entry records, sorted name indexes.
+// The central directory of an open archive: end record, entry records, sorted name index.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +25,9 @@ public:
         std::string storedName;
     };
 
-    // Positions of the entries ordered by the case-sensitive collation of one of their names
-    // (the stored-form name, or the decoded name of a pack entry).
+    // Positions of the entries ordered by the case-sensitive collation of their names.
     class NameIndex {
     public:
-        explicit NameIndex(bool decoded) : decoded_(decoded) {}
         bool IsBuilt() const noexcept { return built_; }
         void Clear() noexcept;
         void Build(const std::vector<Item>& all);
@@ -40,9 +38,6 @@ public:
         int Find(const std::vector<Item>& all, std::string_view name, bool caseSensitive) const;
 
     private:
-        std::string_view KeyOf(const Item& item) const;
-
-        bool decoded_;
         bool built_ = false;
         std::vector<std::uint32_t> positions_;
     };
@@ -51,18 +46,17 @@ public:
     void Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames);
     // Writes every record and the end record at the end of the (single-file) archive.
     void Write(CZipVolumeStore& store, const std::string& archivePath);
-    // Forgets everything (entries, indexes, comment, end record fields).
+    // Forgets everything (entries, index, comment, end record fields).
     void Clear() noexcept;
 
-    // Appends an entry (and its pairs in the built indexes); returns its position.
+    // Appends an entry (and its pair in the index, when built); returns its position.
     std::size_t Add(Item item);
     void Remove(std::size_t position);
 
     zip_records::EndRecord end;
     std::string comment;
     std::vector<Item> items;
-    NameIndex byName{false};
-    NameIndex byDecodedName{true};
+    NameIndex byName;
     std::uint64_t endRecordPosition = 0;
     std::uint64_t bytesBefore = 0;  // bytes in front of the archive data in its file
     bool onDisk = false;            // the directory read at opening is still in the file, unchanged
@@ -75,3 +69,8 @@ private:
 // Appends the central record of entry, with storedName as its name bytes, to out. The caller
 // keeps name, extra field and comment within 65535 bytes each.
 void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out);
+
+// Appends the end record of a single-file archive (everything on volume 0) of entryCount records
+// and its comment to out. The caller keeps the count and the comment within 65535.
+void AppendEndRecord(std::size_t entryCount, std::uint32_t directorySize, std::uint32_t directoryOffset,
+                     std::string_view comment, std::string& out);

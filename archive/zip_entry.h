@@ -5,11 +5,12 @@
 #include <ctime>
 #include <string>
 
+#include "archive/zip_records.h"
+
 // A plain value: the fields of one central record plus the two name annotations. Owned by the
 // container's directory; callers get copies from CZipContainer::GetEntryInfo and hand records to
 // CZipContainer::OpenNewEntry. Byte buffers are std::string holding raw bytes.
 struct CZipEntry {
-    static constexpr std::uint32_t kCentralSignature = 0x02014B50;
     static constexpr std::uint16_t kFlagEncrypted = 0x0001;
     static constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
     static constexpr std::uint16_t kFlagUtf8 = 0x0800;
@@ -17,7 +18,7 @@ struct CZipEntry {
     static constexpr std::uint32_t kAttributeDirectory = 0x10;
     static constexpr std::uint32_t kAttributeArchive = 0x20;
 
-    std::uint32_t signature = kCentralSignature;
+    std::uint32_t signature = zip_records::kCentralSignature;
     std::uint16_t versionMadeBy = 20;
     std::uint16_t versionNeeded = 20;
     std::uint16_t flags = 0;

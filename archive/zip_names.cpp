@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/zip_entry.h"
 #include "archive/zip_records.h"
 #include "platform/codepage.h"
 
@@ -44,7 +45,7 @@ std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::ui
                            std::string_view extra) {
     constexpr int kHostUnix = 3;
     std::string native;
-    if ((flags & 0x0800) != 0 || IsAscii(stored)) {
+    if ((flags & CZipEntry::kFlagUtf8) != 0 || IsAscii(stored)) {
         native.assign(stored);
     } else if (!FindUnicodePath(extra, stored, native)) {
         if ((versionMadeBy >> 8) == kHostUnix && platform::IsValidUtf8(stored)) {

@@ -4,13 +4,7 @@
 #include "archive/pack_merge.h"
 #include "archive/zip_cipher.h"
 
-std::string EncipherPackName(std::string_view plainName) {
-    std::string stored(plainName);
-    CZipCipher cipher;
-    cipher.Init(PackPassword());
-    cipher.Encode(reinterpret_cast<unsigned char*>(stored.data()), stored.size());
-    return stored;
-}
+std::string EncipherPackName(std::string_view plainName) { return CZipCipher::EncodeText(PackPassword(), plainName); }
 
 CZipEntry PackEntryRecord(std::string_view plainName) {
     CZipEntry entry;

@@ -74,14 +74,6 @@ std::uint32_t Crc32(const std::string& data) {
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-std::string Encipher(const std::string& password, const std::string& plain) {
-    CZipCipher cipher;
-    cipher.Init(password);
-    std::string out = plain;
-    cipher.Encode(reinterpret_cast<unsigned char*>(out.data()), out.size());
-    return out;
-}
-
 std::string BuildZip(const FixtureArchive& archive, FixtureLayout* layout) {
     std::string out = archive.prefix;
     std::string central;
@@ -96,7 +88,7 @@ std::string BuildZip(const FixtureArchive& archive, FixtureLayout* layout) {
             std::string header = "0123456789";
             header.push_back(static_cast<char>(e.descriptor ? (e.modTime & 0xFF) : ((crc >> 16) & 0xFF)));
             header.push_back(static_cast<char>(e.descriptor ? (e.modTime >> 8) : (crc >> 24)));
-            payload = Encipher(e.password, header + payload);
+            payload = CZipCipher::EncodeText(e.password, header + payload);
         }
         const std::uint32_t compressed = e.compressedOverride.value_or(static_cast<std::uint32_t>(payload.size()));
         const std::uint32_t uncompressed = e.uncompressedOverride.value_or(static_cast<std::uint32_t>(e.data.size()));

@@ -61,7 +61,6 @@ struct FixtureLayout {
 std::string BuildZip(const FixtureArchive& archive, FixtureLayout* layout = nullptr);
 std::string RawDeflate(const std::string& data, int level = 6);
 std::uint32_t Crc32(const std::string& data);
-std::string Encipher(const std::string& password, const std::string& plain);
 std::uint16_t Le16(const std::string& bytes, std::size_t at);
 std::uint32_t Le32(const std::string& bytes, std::size_t at);
 void PutLe16(std::string& bytes, std::size_t at, std::uint16_t value);

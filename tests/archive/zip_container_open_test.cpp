@@ -248,7 +248,6 @@ TEST(ZipOpenTest, RefusalsWhenClosedOrOutOfRange) {
     EXPECT_FALSE(zip.IsDirectory(0));
     EXPECT_FALSE(zip.GetEntryInfo(entry, 0));
     EXPECT_EQ(zip.FindEntry("x", true), -1);
-    EXPECT_EQ(zip.FindDecodedEntry("x", true), -1);
     EXPECT_FALSE(zip.OpenEntry(0));
     EXPECT_EQ(zip.ReadEntry(&entry, 1), 0u);
     EXPECT_EQ(zip.CloseEntry(), 0);

@@ -329,35 +329,27 @@ TEST(NewEntryTest, RefusalsWhileWriting) {
     EXPECT_FALSE(zip.WriteNewEntry("x", 1));
 }
 
-TEST(NewEntryTest, CloseAfterExceptionWritesNothingMore) {
-    testing_support::TempDir dir;
-    const auto path = dir / "abandon.zip";
-    {
-        CZipContainer zip;
-        zip.Open(path.string(), CZipContainer::zipCreate);
-        CZipEntry entry;
-        entry.name = "a";
-        ASSERT_TRUE(zip.OpenNewEntry(entry));
-        ASSERT_TRUE(zip.WriteNewEntry("abc", 3));
-        zip.Close(true);
-        EXPECT_FALSE(zip.IsOpen());
+// A container left with an entry half written, by Close(true) or by its destruction, writes
+// nothing more: only bytes that had left the write buffer could be in the file, here none.
+TEST(NewEntryTest, AbandonedContainerWritesNothingMore) {
+    for (const bool closeAfterException : {true, false}) {
+        SCOPED_TRACE(closeAfterException ? "Close(true)" : "destruction");
+        testing_support::TempDir dir;
+        const auto path = dir / "abandoned.zip";
+        {
+            CZipContainer zip;
+            zip.Open(path.string(), CZipContainer::zipCreate);
+            CZipEntry entry;
+            entry.name = "a";
+            ASSERT_TRUE(zip.OpenNewEntry(entry));
+            ASSERT_TRUE(zip.WriteNewEntry("abc", 3));
+            if (closeAfterException) {
+                zip.Close(true);
+                EXPECT_FALSE(zip.IsOpen());
+            }
+        }
+        EXPECT_EQ(testing_support::ReadFileBytes(path), "");
     }
-    // Only bytes that had left the write buffer could be in the file: here none.
-    EXPECT_EQ(testing_support::ReadFileBytes(path), "");
-}
-
-TEST(NewEntryTest, DestructionWritesNothing) {
-    testing_support::TempDir dir;
-    const auto path = dir / "dropped.zip";
-    {
-        CZipContainer zip;
-        zip.Open(path.string(), CZipContainer::zipCreate);
-        CZipEntry entry;
-        entry.name = "a";
-        ASSERT_TRUE(zip.OpenNewEntry(entry));
-        ASSERT_TRUE(zip.WriteNewEntry("abc", 3));
-    }
-    EXPECT_EQ(testing_support::ReadFileBytes(path), "");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Looking entries up by name, and deciphering pack names.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
+#include <string>
 
+#include "archive/zip_cipher.h"
 #include "archive/zip_container.h"
 #include "tests/archive/archive_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -76,7 +79,7 @@ TEST(FindEntryIndexTest, NewEntriesAreFound) {
 
 // Encrypted pack names: the stored name is the enciphered plain name, each name from fresh keys.
 std::string EncipherName(const std::string& password, const std::string& plain) {
-    return archive_testing::Encipher(password, plain);
+    return CZipCipher::EncodeText(password, plain);
 }
 
 // A plain name whose enciphered bytes hold a zero byte (about one name in 256 / length).
@@ -87,6 +90,19 @@ std::string NameWithZeroInCipherText(const std::string& password, std::size_t& z
         zeroAt = cipher.find('\0');
         if (zeroAt != std::string::npos && zeroAt + 1 < cipher.size()) return plain;
     }
+}
+
+// Opens a pack-like archive: names kept raw, the password set, names deciphered.
+void OpenAsPack(CZipContainer& zip, const std::filesystem::path& path, const std::string& password) {
+    zip.KeepRawNames();
+    zip.Open(path.string());
+    ASSERT_TRUE(zip.SetPassword(password));
+    zip.DecodeEntryNames();
+}
+
+std::string DecodedNameAt(const CZipContainer& zip, int index) {
+    CZipEntry entry;
+    return zip.GetEntryInfo(entry, index) ? entry.decodedName : "<no entry " + std::to_string(index) + ">";
 }
 
 TEST(DecodeEntryNamesTest, WholeStoredNameIsDeciphered) {
@@ -103,22 +119,14 @@ TEST(DecodeEntryNamesTest, WholeStoredNameIsDeciphered) {
     const auto path = dir.Write("pack.pkq", BuildZip(archive));
 
     CZipContainer zip;
-    zip.KeepRawNames();
-    zip.Open(path.string());
-    ASSERT_TRUE(zip.SetPassword(password));
-    zip.DecodeEntryNames();
+    OpenAsPack(zip, path, password);
+    EXPECT_EQ(DecodedNameAt(zip, 0), "Interface/Icon.dds");
     CZipEntry entry;
     ASSERT_TRUE(zip.GetEntryInfo(entry, 0));
-    EXPECT_EQ(entry.decodedName, "Interface/Icon.dds");
     EXPECT_EQ(entry.GetName(), EncipherName(password, "Interface/Icon.dds"));
-    ASSERT_TRUE(zip.GetEntryInfo(entry, 1));
-    EXPECT_EQ(entry.decodedName, tricky) << "zero byte of the cipher text at " << zeroAt;
-    ASSERT_TRUE(zip.GetEntryInfo(entry, 2));
-    EXPECT_EQ(entry.decodedName, std::string(9000, 'n'));
+    EXPECT_EQ(DecodedNameAt(zip, 1), tricky) << "zero byte of the cipher text at " << zeroAt;
+    EXPECT_EQ(DecodedNameAt(zip, 2), std::string(9000, 'n'));
 
-    EXPECT_EQ(zip.FindDecodedEntry("interface/icon.DDS", false), 0);
-    EXPECT_EQ(zip.FindDecodedEntry("interface/icon.DDS", true), -1);
-    EXPECT_EQ(zip.FindDecodedEntry(tricky, true), 1);
     // FindEntry compares stored names only.
     EXPECT_EQ(zip.FindEntry("Interface/Icon.dds", false), -1);
     EXPECT_EQ(zip.FindEntry(EncipherName(password, "Interface/Icon.dds"), true), 0);
@@ -127,7 +135,7 @@ TEST(DecodeEntryNamesTest, WholeStoredNameIsDeciphered) {
     EXPECT_EQ(closeResult, 1);
 }
 
-TEST(DecodeEntryNamesTest, DecodedIndexFollowsAdditionsAndRemovals) {
+TEST(DecodeEntryNamesTest, DecodedNamesFollowAdditionsAndRemovals) {
     const std::string password = "pw";
     testing_support::TempDir dir;
     FixtureArchive archive;
@@ -137,30 +145,28 @@ TEST(DecodeEntryNamesTest, DecodedIndexFollowsAdditionsAndRemovals) {
     }
     const auto path = dir.Write("pack.pkq", BuildZip(archive));
     CZipContainer zip;
-    zip.KeepRawNames();
-    zip.Open(path.string());
-    ASSERT_TRUE(zip.SetPassword(password));
-    zip.DecodeEntryNames();
-    EXPECT_EQ(zip.FindDecodedEntry("A.TXT", false), 1);
+    OpenAsPack(zip, path, password);
+    EXPECT_EQ(DecodedNameAt(zip, 1), "a.txt");
     ASSERT_TRUE(zip.RemoveEntry(1));
-    EXPECT_EQ(zip.FindDecodedEntry("a.txt", false), -1);
-    EXPECT_EQ(zip.FindDecodedEntry("c.txt", false), 1);
-    CZipEntry entry;
-    entry.rawName = true;
-    entry.name = EncipherName(password, "a.txt");
-    entry.decodedName = "a.txt";
-    ASSERT_TRUE(zip.OpenNewEntry(entry));
+    ASSERT_EQ(zip.GetCount(), 2);
+    EXPECT_EQ(DecodedNameAt(zip, 1), "c.txt");
+    CZipEntry added;
+    added.rawName = true;
+    added.name = EncipherName(password, "a.txt");
+    added.decodedName = "a.txt";
+    ASSERT_TRUE(zip.OpenNewEntry(added));
     ASSERT_TRUE(zip.WriteNewEntry("new a", 5));
     ASSERT_TRUE(zip.CloseNewEntry());
-    EXPECT_EQ(zip.FindDecodedEntry("A.txt", false), 2);
+    EXPECT_EQ(DecodedNameAt(zip, 2), "a.txt");
     zip.Close();
 
     zip.Open(path.string());
     ASSERT_TRUE(zip.SetPassword(password));
     zip.DecodeEntryNames();
     ASSERT_EQ(zip.GetCount(), 3);
+    EXPECT_EQ(DecodedNameAt(zip, 2), "a.txt");
+    CZipEntry entry;
     ASSERT_TRUE(zip.GetEntryInfo(entry, 2));
-    EXPECT_EQ(entry.decodedName, "a.txt");
     EXPECT_EQ(entry.flags, 0x9);
     int closeResult = 0;
     EXPECT_EQ(archive_testing::ReadWholeEntry(zip, 2, 100, &closeResult), "new a");

@@ -50,7 +50,7 @@ void RunPass(const std::string& path, Pass pass) {
         if (pass != Pass::plain) zip.SetPassword("pw");
         if (pass == Pass::rawNames) {
             zip.DecodeEntryNames();
-            zip.FindDecodedEntry("a.txt", false);
+            zip.FindEntry("a.txt", false);
         }
         if (pass == Pass::modify) {
             zip.RemoveEntry(0);
