@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer and the sanitizers
   zip unzip p7zip-full              # the peers the archive tests check against
   python3
+  nginx curl openssl                # the real HTTP(S) server the download tests run, their client
+                                    # CLI, and the self-signed certificate (bookworm's nginx-light
+                                    # is only a wrapper around nginx)
 )
 
 missing=()
@@ -21,4 +24,11 @@ done
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
+# Tests start their own nginx on a free port: keep the package from starting the system service
+# (on port 80) by denying service starts while installing, unless a policy already exists.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+  chmod +x /usr/sbin/policy-rc.d
+  trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
