@@ -1,0 +1,25 @@
+// One patch file of a revision, as the revision lists name it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace update {
+
+struct PatchVolume {
+    bool isZip = false;          // the revision's .zip (whole archive or last part of a split one)
+    std::uint32_t revision = 0;
+    std::uint32_t volume = 0;    // split-volume number; 0 for the zip
+};
+
+using PatchVolumeList = std::vector<PatchVolume>;
+
+// "R.zip", or "R.zNN" with at least two digits of volume number (1202.z03, 1202.z100).
+std::string VolumeFileName(const PatchVolume& volume);
+
+// Download and application order: by revision; within a revision the split volumes ascending,
+// the zip last.
+bool PatchVolumeBefore(const PatchVolume& a, const PatchVolume& b);
+
+}  // namespace update
