@@ -1,0 +1,41 @@
+// The HTTP session of a run and its connections to the patch server.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/url_parts.h"
+
+namespace net {
+
+class HttpConnection;
+
+// Limits that keep a dead or stalled server from holding the updater for ever.
+struct TransferLimits {
+    std::chrono::milliseconds connectTimeout{30000};
+    // A request fails when no byte arrives for this long while the updater waits for one.
+    std::chrono::milliseconds stallTimeout{60000};
+    // Certificate authorities for HTTPS; empty: the system's store.
+    std::string caFile;
+};
+
+// One session per run. Requests carry `agent` as their User-Agent; proxies come from the usual
+// environment variables (http_proxy, https_proxy, no_proxy). Worker thread.
+class InternetSession {
+public:
+    explicit InternetSession(std::string agent, TransferLimits limits = {});
+    InternetSession(const InternetSession&) = delete;
+    InternetSession& operator=(const InternetSession&) = delete;
+
+    // A connection to one server; no network traffic happens until its first request.
+    std::unique_ptr<HttpConnection> GetHttpConnection(Scheme scheme, const std::string& server,
+                                                      std::uint16_t port);
+
+private:
+    std::string agent_;
+    TransferLimits limits_;
+};
+
+}  // namespace net
