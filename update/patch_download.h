@@ -1,0 +1,46 @@
+// Fetching the list files and patch files of a run into the installation directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "update/patch_volume.h"
+#include "update/run_state.h"
+
+namespace update {
+
+// Every transfer of a run moves this many bytes per step.
+inline constexpr std::uint32_t kTransferBufferSize = 8192;
+
+// The failure sites of a patch file that could not be fetched.
+inline constexpr int kSiteRevisionDownload = 798;
+inline constexpr int kSitePreparedDownload = 870;
+
+// DownloadVolume's results.
+inline constexpr int kDownloadFailed = 0;
+inline constexpr int kDownloadTransferred = 1;  // complete, and at least one full buffer came now
+inline constexpr int kDownloadAlreadyThere = 2; // complete with less than a buffer, or manual mode
+
+// Fetches the list file `name` from the server into ModuleDir, from the start. True at once in
+// manual mode (the copy already there is used). False on failure or stop.
+bool DownloadList(RunState& run, const std::string& name);
+
+// Fetches (resuming) the patch file of list[index] into ModuleDir, shows it on the status line,
+// reports per-buffer progress and counts one step.
+int DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
+
+// Pre-downloads coming revisions from run.prepareVolumes: passes over files that are already
+// complete and stops after the first one that needed at least a buffer, so a run completes at
+// most one larger prepared file. Ends the process when a transfer fails.
+void PrepareDownload(RunState& run);
+
+// Ends the run after a patch file could not be fetched: closes the connection, shows the failure
+// on the status line and in a box naming the file, and ends the process (exit code 0).
+[[noreturn]] void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site);
+
+// Deletes the local file of every entry (of those whose revision is at most `revision`);
+// missing files are fine.
+void DeleteVolumes(const PatchVolumeList& list);
+void DeleteVolumesUpTo(const PatchVolumeList& list, std::uint32_t revision);
+
+}  // namespace update
