@@ -9,6 +9,7 @@ struct CommandArguments {
     std::vector<std::string> operands;
     bool pack = false;         // --pack: a game pack (pack password, deciphered names)
     std::string passwordFile;  // --password-file: password bytes for enciphered plain archives
+    bool resume = false;       // --resume: continue a partial download
 };
 
 inline constexpr int kExitSuccess = 0;
@@ -20,3 +21,4 @@ int TestCommand(const CommandArguments& args);         // ARCHIVE
 int ExtractCommand(const CommandArguments& args);      // ARCHIVE DIR
 int PackCreateCommand(const CommandArguments& args);   // OUT DIR
 int PackMergeCommand(const CommandArguments& args);    // PACK SOURCE
+int FetchCommand(const CommandArguments& args);        // URL FILE

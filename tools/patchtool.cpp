@@ -7,22 +7,24 @@
 
 namespace {
 
-// One command: its words, its operands and whether it reads archives (takes --pack and
-// --password-file).
+// One command: its words, its operands, whether it reads archives (takes --pack and
+// --password-file) and whether it downloads (takes --resume).
 struct CommandDefinition {
     const char* words;
     const char* operands;
     int operandCount;
     bool readsArchives;
+    bool downloads;
     int (*run)(const CommandArguments&);
 };
 
 constexpr CommandDefinition kCommands[] = {
-    {"list", "ARCHIVE", 1, true, ListCommand},
-    {"test", "ARCHIVE", 1, true, TestCommand},
-    {"extract", "ARCHIVE DIR", 2, true, ExtractCommand},
-    {"pack create", "OUT.pkq DIR", 2, false, PackCreateCommand},
-    {"pack merge", "PACK SOURCE", 2, false, PackMergeCommand},
+    {"list", "ARCHIVE", 1, true, false, ListCommand},
+    {"test", "ARCHIVE", 1, true, false, TestCommand},
+    {"extract", "ARCHIVE DIR", 2, true, false, ExtractCommand},
+    {"pack create", "OUT.pkq DIR", 2, false, false, PackCreateCommand},
+    {"pack merge", "PACK SOURCE", 2, false, false, PackMergeCommand},
+    {"fetch", "URL FILE", 2, false, true, FetchCommand},
 };
 
 constexpr const char* kUsage =
@@ -36,6 +38,9 @@ constexpr const char* kUsage =
     "                                 to DIR with \"/\", sorted; data and names enciphered)\n"
     "  pack merge PACK SOURCE         merges the pack SOURCE into PACK: entries of the same name\n"
     "                                 (letter case ignored) are replaced\n"
+    "  fetch URL FILE [--resume]      downloads URL into FILE the way the updater does (GET in\n"
+    "                                 8192-byte steps; with --resume only the bytes beyond FILE's\n"
+    "                                 size are asked for and appended); progress on a terminal\n"
     "\n"
     "  --pack                 ARCHIVE is a game pack: the built-in pack password, deciphered names\n"
     "  --password-file FILE   password of an enciphered plain archive: the file's bytes exactly\n"
@@ -46,7 +51,8 @@ constexpr const char* kUsage =
     "is then deleted (an existing PACK.backup is an older original and is left alone). On failure\n"
     "the backup stays.\n"
     "\n"
-    "Exit status: 0 success, 1 failure (one line on stderr naming the archive and the cause),\n"
+    "Exit status: 0 success, 1 failure (one line on stderr naming the archive, or the address\n"
+    "for fetch, and the cause),\n"
     "2 usage error.\n";
 
 int UsageError(const std::string& problem) {
@@ -103,6 +109,8 @@ int main(int argc, char** argv) {
             args.pack = true;
         } else if (command->readsArchives && arg == "--password-file" && i + 1 < argc) {
             args.passwordFile = argv[++i];
+        } else if (command->downloads && arg == "--resume") {
+            args.resume = true;
         } else {
             return UsageError(std::string(command->words) + ": unknown option '" + arg + "'");
         }

@@ -1,0 +1,80 @@
+// patchtool fetch: one transfer from a patch server, the way the updater makes it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+
+#include "net/http_connection.h"
+#include "net/http_download.h"
+#include "net/url_parts.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "tools/commands.h"
+#include "tools/failure_report.h"
+
+namespace {
+
+constexpr std::uint32_t kTransferBuffer = 8192;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// The transfer's error boxes would repeat the one-line report; the tool prints that line alone.
+class SilentBoxHost : public platform::BoxHost {
+public:
+    int ShowBox(const std::string&, const std::string&, unsigned flags) override {
+        return platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
+    }
+    void BeforeExit(int) override {}
+};
+
+void ShowProgress(std::uint64_t position, std::uint64_t total) {
+    const double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(position) /
+                                                    static_cast<double>(total);
+    std::fprintf(stderr, "\r%5.1f%%  %" PRIu64 " / %" PRIu64 " bytes", percent, position, total);
+}
+
+}  // namespace
+
+int FetchCommand(const CommandArguments& args) {
+    const std::string& url = args.operands[0];
+    const std::string& file = args.operands[1];
+    const auto parts = net::ParseUrl(url);
+    if (!parts) {
+        ReportFailure("fetch", "'" + url + "' is not an http:// or https:// address");
+        return kExitFailure;
+    }
+    SilentBoxHost boxes;
+    platform::SetBoxHost(&boxes);
+
+    net::InternetSession session(platform::ApplicationName());
+    const auto connection = session.GetHttpConnection(parts->scheme, parts->server, parts->port);
+    net::HttpDownload download;
+    if (!download.Open(*connection, parts->object, file, args.resume, kTransferBuffer)) {
+        ReportFailure("fetch", download.FailureReason());
+        download.Close();
+        return kExitFailure;
+    }
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const std::uint64_t start = download.GetPosition();
+    auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
+    int step = 2;
+    while (step == 2) {
+        step = download.Step();
+        const auto now = std::chrono::steady_clock::now();
+        if (terminal && (step != 2 || now - lastShown >= kProgressInterval)) {
+            ShowProgress(download.GetPosition(), download.GetTotal());
+            lastShown = now;
+        }
+    }
+    if (terminal) std::fputc('\n', stderr);
+    const std::uint64_t end = download.GetPosition();
+    const std::string reason = download.FailureReason();
+    download.Close();
+    if (step == 0) {
+        ReportFailure("fetch", reason);
+        return kExitFailure;
+    }
+    std::printf("%s: %" PRIu64 " bytes, %" PRIu64 " transferred now\n", file.c_str(), end,
+                end - start);
+    return kExitSuccess;
+}
