@@ -47,8 +47,11 @@ bool ParseListLine(std::uint32_t localRevision, const std::string& line, PatchVo
     if (line.find(".z") == std::string::npos) return false;
 
     const auto dot = line.find('.');
-    const std::string_view revisionText = std::string_view(line).substr(0, dot);
-    const auto revision = static_cast<std::uint32_t>(AtoiOf(revisionText));
+    const int revisionValue = AtoiOf(std::string_view(line).substr(0, dot));
+    // A negative revision would pass for a huge one and, once installed, would hold back every
+    // later update.
+    if (revisionValue < 0) return false;
+    const auto revision = static_cast<std::uint32_t>(revisionValue);
     if (localRevision >= revision) return true;
 
     if (line.find(".zip") != std::string::npos) {

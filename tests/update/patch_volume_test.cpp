@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"three_digit_volume", {false, 1202, 100}, "1202.z100"},
                     NameCase{"volume_zero", {false, 7, 0}, "7.z00"},
                     NameCase{"revision_zero", {true, 0, 0}, "0.zip"},
-                    // A list line "-5.zip" gives this revision; its file keeps the server's name.
+                    // Names are formatted signed, as the server's files are named.
                     NameCase{"revision_past_int_max_prints_signed", {true, 4294967291u, 0}, "-5.zip"},
                     NameCase{"largest_signed_numbers", {false, 2147483647u, 2147483647u},
                              "2147483647.z2147483647"}),

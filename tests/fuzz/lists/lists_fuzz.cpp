@@ -65,6 +65,7 @@ bool Same(const update::PatchVolume& a, const update::PatchVolume& b) {
 
 void CheckEntry(std::uint32_t localRevision, const update::PatchVolume& entry) {
     if (entry.revision <= localRevision) std::abort();
+    if (entry.revision > 0x7FFFFFFFu) std::abort();  // negative revision texts are refused
     if (entry.isZip && entry.volume != 0) std::abort();
     if (!entry.isZip && entry.volume > 0x7FFFFFFFu) std::abort();
     const std::string name = update::VolumeFileName(entry);
