@@ -29,7 +29,8 @@ public:
               bool resume, std::uint32_t bufferSize);
     // 0: failure; 1: finished; 2: a full buffer was moved and more may follow.
     int Step();
-    // The local file's current size.
+    // Bytes of the object received so far: the local file's size once they are written, which
+    // happens every few steps, at the end, on failure and on Close.
     std::uint64_t GetPosition() const;
     // The local file's size once the transfer is complete.
     std::uint64_t GetTotal() const;

@@ -61,14 +61,18 @@ void HttpResponse::State::Drive(std::chrono::steady_clock::time_point waitStart)
     const auto now = std::chrono::steady_clock::now();
     if (!done && now - std::max(waitStart, lastArrival) >= limits.stallTimeout) {
         done = true;
+        const auto ms = limits.stallTimeout.count();
         failure = "Could not download " + url + ": no data arrived for " +
-                  std::to_string(limits.stallTimeout.count() / 1000) + " seconds";
+                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms");
     }
 }
 
 void HttpResponse::State::Detach() {
     if (transport == nullptr) return;
     curl_multi_remove_handle(transport->multi, transport->easy);
+    // The handle outlives this request; it must not keep pointers into it.
+    curl_easy_setopt(transport->easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(transport->easy, CURLOPT_ERRORBUFFER, nullptr);
     transport->active = nullptr;
     transport = nullptr;
     curl_slist_free_all(headerList);
