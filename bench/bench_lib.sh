@@ -10,8 +10,8 @@ bench_init() {
   : >"$BENCH_RESULTS"; : >"$BENCH_LOG"
 }
 
-# run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends "LABEL seconds max_rss_kib"
-# to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
+# run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends
+# "LABEL seconds max_rss_kib cpu_seconds" to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
 run_timed() {
   local label=$1; shift
   local stats
@@ -25,11 +25,13 @@ run_timed() {
   awk -v label="$label" '
     /Elapsed \(wall clock\)/ { n = split($NF, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%s %.3f %d\n", label, s, rss }' "$stats" >>"$BENCH_RESULTS"
+    /User time \(seconds\)|System time \(seconds\)/ { cpu += $NF }
+    END { printf "%s %.3f %d %.3f\n", label, s, rss, cpu }' "$stats" >>"$BENCH_RESULTS"
   rm -f "$stats"
 }
 
-# median_of LABEL FIELD: median of field 2 (seconds) or 3 (RSS) over the runs labelled LABEL.
+# median_of LABEL FIELD: median of field 2 (seconds), 3 (RSS) or 4 (CPU seconds) over the runs
+# labelled LABEL.
 median_of() {
   awk -v label="$1" -v field="$2" '$1 == label { print $field }' "$BENCH_RESULTS" | sort -g |
     awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

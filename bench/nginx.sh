@@ -1,0 +1,42 @@
+# A throw-away nginx on loopback for the download benchmarks (sourced).
+
+# start_nginx ROOT: serves ROOT on 127.0.0.1 at a free port, sets NGINX_PORT, and stops nginx
+# when the script exits. The configuration and logs live in out/nginx/.
+start_nginx() {
+  local root prefix
+  root=$(realpath "$1")
+  prefix=$(realpath out)/nginx
+  mkdir -p "$prefix/logs" "$prefix/tmp"
+  NGINX_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat >"$prefix/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+user root;
+error_log $prefix/logs/error.log;
+pid $prefix/nginx.pid;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $prefix/tmp/body;
+  proxy_temp_path $prefix/tmp/proxy;
+  fastcgi_temp_path $prefix/tmp/fastcgi;
+  uwsgi_temp_path $prefix/tmp/uwsgi;
+  scgi_temp_path $prefix/tmp/scgi;
+  sendfile on;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $root;
+  }
+}
+CONF
+  nginx -c "$prefix/nginx.conf" -p "$prefix" &
+  NGINX_PID=$!
+  trap 'kill $NGINX_PID 2>/dev/null; wait $NGINX_PID 2>/dev/null' EXIT
+  for _ in $(seq 50); do
+    curl -s -o /dev/null "http://127.0.0.1:$NGINX_PORT/" && return 0
+    sleep 0.1
+  done
+  echo "bench: nginx did not start (see $prefix/logs/error.log)" >&2
+  return 1
+}
