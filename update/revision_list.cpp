@@ -74,7 +74,7 @@ bool ParseListLine(std::uint32_t localRevision, const std::string& line, PatchVo
 }
 
 bool ParseList(const std::string& name, PatchVolumeList& list,
-               const std::atomic<bool>& stopRequested) {
+               const StopFlag& stopRequested) {
     const auto localRevision = static_cast<std::uint32_t>(ReadLocalRevision());
     const auto bytes = platform::ReadRegularFile(ModuleDir + name);
     if (!bytes) return false;

@@ -1,11 +1,11 @@
 // The revision list files (revisions_v2.txt, prepare_revision_v2.txt) and their parser.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "update/patch_volume.h"
+#include "update/stop_flag.h"
 
 namespace update {
 
@@ -13,7 +13,7 @@ namespace update {
 // than the installed one, and sorts it. False when the file cannot be read, a line is malformed
 // or `stopRequested` is set; `list` may then hold the entries of the lines before the failure.
 bool ParseList(const std::string& name, PatchVolumeList& list,
-               const std::atomic<bool>& stopRequested);
+               const StopFlag& stopRequested);
 
 // Parses one line for the installed revision `localRevision`: true when the line is accepted
 // (appending zero or more entries), false when it is malformed.

@@ -7,17 +7,23 @@
 
 #include "net/http_connection.h"
 #include "net/internet_session.h"
+#include "platform/message_target.h"
 #include "ui/progress_senders.h"
 #include "update/patch_volume.h"
+#include "update/stop_flag.h"
 
 namespace update {
 
 // Written by the worker thread only, except `stopRequested`, which the dialog sets to make the
-// current stage end early; every loop of the run polls it.
+// current stage end early (every loop of the run polls it), and `mergeInProgress`, which the
+// dialog reads.
 struct RunState {
-    explicit RunState(ui::ProgressSenders& progressSenders) : senders(progressSenders) {}
+    RunState(ui::ProgressSenders& progressSenders, platform::MessageTarget& dialogWindow)
+        : senders(progressSenders), window(dialogWindow) {}
 
     ui::ProgressSenders& senders;
+    // The dialog's window, to which the archive layer posts extraction progress unfiltered.
+    platform::MessageTarget& window;
     PatchVolumeList revisionVolumes;
     PatchVolumeList prepareVolumes;
     std::unique_ptr<net::InternetSession> session;
@@ -25,7 +31,9 @@ struct RunState {
     std::string serverPath;  // every file is requested as serverPath + its name
     int stepsDone = 0;
     int stepsTotal = 0;
-    std::atomic<bool> stopRequested{false};
+    StopFlag stopRequested;
+    // 1 while a pack is being merged: closing then would leave it half-done, so the dialog warns.
+    std::atomic<int> mergeInProgress{0};
 };
 
 // Sends the status line: `status` alone, or "status 'detail'".

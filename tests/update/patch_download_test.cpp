@@ -114,7 +114,7 @@ public:
     const testing_support::NginxServer& nginx_;
     testing_support::RecordingWindow window_;
     ui::ProgressSenders senders_{window_};
-    update::RunState run_{senders_};
+    update::RunState run_{senders_, window_};
 };
 
 class PatchDownloadTest : public testing::Test, protected Sites, public DownloadFixture {

@@ -124,7 +124,7 @@ protected:
 
     std::string savedModuleDir_ = ModuleDir;
     testing_support::TempDir dir_;
-    std::atomic<bool> stop_{false};
+    update::StopFlag stop_;
 };
 
 struct ListCase {

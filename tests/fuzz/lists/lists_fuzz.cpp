@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     WriteList(data, size);
     update::PatchVolumeList list;
-    const std::atomic<bool> stop{false};
+    const update::StopFlag stop;
     const bool accepted = update::ParseList(kListName, list, stop);
     if (accepted != expectedAccepted || list.size() != expected.size()) std::abort();
     if (!std::equal(list.begin(), list.end(), expected.begin(), Same)) std::abort();
