@@ -130,7 +130,9 @@ public:
     // bufferSize bytes posts percentMessage (wParam = bytes so far * 100 / size, lParam 0) and
     // bytesMessage (wParam = bytes so far, lParam = size) to progress, which may be null. Raises
     // like ReadEntry/CloseEntry (the entry is closed again) and platform::FileException when the
-    // target file cannot be written.
+    // target file cannot be written. The data is written to "<target>.copying" first and renamed
+    // over the target only when the entry was read whole and its CRC matched, so a failure (or a
+    // killed process) never leaves a partial file under the target's name; a failure deletes it.
     bool ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
                       int index, const std::string& directory, bool keepPath = true,
                       const std::string& newName = {}, std::size_t bufferSize = 65535);

@@ -1,7 +1,9 @@
 // Extracting one entry to a file below a directory, with progress posts.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "archive/zip_container.h"
@@ -10,6 +12,8 @@
 #include "platform/path_case.h"
 
 namespace {
+
+constexpr const char* kStagingSuffix = ".copying";
 
 // Creates path and its missing parents; false when any of them cannot be made.
 bool CreateDirectories(const std::string& path) {
@@ -43,13 +47,20 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
         return CreateDirectories(target);
     }
     if (!OpenEntry(index)) return false;
+    // The data goes to a file beside the target that takes the target's name only once the entry
+    // was read whole and its CRC matched: a process killed meanwhile, or damaged data, leaves
+    // the old file (or none) under that name, never a truncated one. The staging pass before
+    // every update deletes ".copying" files an interrupted run left.
+    const std::string staging = target + kStagingSuffix;
     try {
         if (!CreateDirectories(ParentOf(target))) {
             CloseEntry({}, true);
             return false;
         }
+        // A planted link under the staging name must not redirect the write.
+        unlink(staging.c_str());
         CZipBigFile out;
-        if (!out.Open(target, CZipBigFile::modeCreate)) throw platform::FileException(out.LastError(), target);
+        if (!out.Open(staging, CZipBigFile::modeCreate)) throw platform::FileException(out.LastError(), staging);
         auto block = std::make_unique<unsigned char[]>(bufferSize);
         const std::uint64_t size = entry.uncompressedSize;
         std::uint64_t done = 0;
@@ -66,9 +77,15 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
             if (n < bufferSize) break;
         }
         out.Close();
-        return CloseEntry(target, false) == 1;
+        if (CloseEntry(staging, false) != 1) {
+            unlink(staging.c_str());
+            return false;
+        }
+        if (rename(staging.c_str(), target.c_str()) != 0) throw platform::FileException(errno, target);
+        return true;
     } catch (...) {
         CloseEntry({}, true);
+        unlink(staging.c_str());
         throw;
     }
 }

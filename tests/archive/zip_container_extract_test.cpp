@@ -191,7 +191,7 @@ TEST(ExtractEntryTest, ProgressIsPostedPerBlock) {
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "t/big.bin") == archive.entries[0].data);
 }
 
-TEST(ExtractEntryTest, DamagedDataFailsAfterWritingTheFile) {
+TEST(ExtractEntryTest, DamagedDataRaisesTheCrcError) {
     testing_support::TempDir dir;
     FixtureArchive archive;
     FixtureEntry bad = MakeEntry("bad.txt", "stored data");
@@ -207,6 +207,79 @@ TEST(ExtractEntryTest, DamagedDataFailsAfterWritingTheFile) {
         EXPECT_EQ(e.GetCause(), CZipException::badCrc);
     }
     EXPECT_TRUE(zip.OpenEntry(0));  // nothing left open
+}
+
+// Extractions that fail after data was written: the installed file keeps its old bytes and no
+// staging file is left beside it.
+struct FailedExtractCase {
+    const char* label;
+    FixtureEntry entry;
+    bool raises;  // an archive exception, else a false result
+};
+
+std::ostream& operator<<(std::ostream& out, const FailedExtractCase& c) { return out << c.label; }
+
+FixtureEntry Damaged(FixtureEntry entry, void (*damage)(FixtureEntry&)) {
+    damage(entry);
+    return entry;
+}
+
+class FailedExtractTest : public testing::TestWithParam<FailedExtractCase> {};
+
+TEST_P(FailedExtractTest, OldTargetStaysAndNoStagingFileIsLeft) {
+    const FailedExtractCase& c = GetParam();
+    testing_support::TempDir dir;
+    dir.Write("t/data.pkq", "old installed pack");
+    FixtureArchive archive;
+    archive.entries.push_back(c.entry);
+    const auto path = dir.Write("b.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    bool raised = false;
+    try {
+        EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string(), true, "", 16));
+    } catch (const CZipException&) {
+        raised = true;
+    }
+    EXPECT_EQ(raised, c.raises);
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/data.pkq"), "old installed pack");
+    EXPECT_FALSE(std::filesystem::exists(dir / "t/data.pkq.copying"));
+    EXPECT_TRUE(zip.OpenEntry(0));  // nothing left open
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedExtractTest,
+    testing::Values(
+        FailedExtractCase{"crc_mismatch",
+                          Damaged(MakeEntry("DATA.pkq", archive_testing::SampleData(100, 2, false)),
+                                  [](FixtureEntry& e) { e.crcOverride = 1; }),
+                          true},
+        FailedExtractCase{"crc_mismatch_deflated",
+                          Damaged(MakeEntry("data.pkq", archive_testing::SampleData(5000, 3, true), 8),
+                                  [](FixtureEntry& e) { e.crcOverride = 7; }),
+                          true},
+        FailedExtractCase{"declared_size_beyond_the_data",
+                          Damaged(MakeEntry("data.pkq", archive_testing::SampleData(100, 4, false)),
+                                  [](FixtureEntry& e) { e.uncompressedOverride = 200; }),
+                          true}),
+    archive_testing::CaseLabel());
+
+TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
+    testing_support::TempDir dir;
+    dir.Write("outside/victim.txt", "outside");
+    std::filesystem::create_directories(dir / "t");
+    std::filesystem::create_symlink(dir / "outside/victim.txt", dir / "t/file.txt");
+    std::filesystem::create_symlink(dir / "outside/victim.txt", dir / "t/file.txt.copying");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("file.txt", "new"));
+    const auto path = dir.Write("l.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "outside/victim.txt"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "t/file.txt"));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/file.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "t/file.txt.copying"));
 }
 
 TEST(ExtractEntryTest, EncipheredEntryNeedsThePassword) {
