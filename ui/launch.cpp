@@ -1,0 +1,36 @@
+// Starting the game, its option tool and the home page through the shell.
+#include "ui/launch.h"
+
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "app/updater_config.h"
+#include "app/updater_options.h"
+#include "platform/path_case.h"
+#include "platform/shell_execute.h"
+
+namespace ui {
+namespace {
+
+// The game's folder and its files as the installation spells them, which may differ in letter
+// case from the names the program uses.
+std::string ReleaseDir() { return platform::ResolvePathCase(ModuleDir, "release") + "/"; }
+std::string ReleaseFile(const std::string& name) {
+    return platform::ResolvePathCase(ModuleDir, "release/" + name);
+}
+
+}  // namespace
+
+void LaunchGame() {
+    const std::string parameters = "-SERVICE -WINDOWMODE " + std::to_string(UpdaterOptions.WindowMode);
+    if (platform::ShellExecute(ReleaseFile("vy.exe"), parameters, ReleaseDir()) <= 32) {
+        FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe);
+    }
+}
+
+void OpenOptionTool() { platform::ShellExecute(ReleaseFile("vyConfig.exe"), "", ReleaseDir()); }
+
+void OpenHomePage() { platform::ShellExecute(UpdaterConfig.Home, "", ""); }
+
+}  // namespace ui

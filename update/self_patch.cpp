@@ -1,0 +1,28 @@
+// The hand-over to the game that a patch can ask for.
+#include "update/self_patch.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/app_globals.h"
+#include "app/local_revision.h"
+#include "platform/exit_process.h"
+#include "platform/ini_file.h"
+#include "platform/path_case.h"
+#include "ui/launch.h"
+#include "update/patch_download.h"
+
+namespace update {
+
+void CheckSelfPatchMarker(RunState& run) {
+    const std::string marker = platform::ResolvePathCase(ModuleDir, "release/patch/patch.ini");
+    if (platform::ReadIniInt(marker, "SelfPatch", "Run", 0) == 0) return;
+    // A damaged revision file can read negative; as an unsigned bound it would delete the patch
+    // files of every revision, including those not applied yet.
+    const int installed = ReadLocalRevision();
+    DeleteVolumesUpTo(run.revisionVolumes, static_cast<std::uint32_t>(std::max(installed, 0)));
+    ui::LaunchGame();
+    platform::ExitProcess(0);
+}
+
+}  // namespace update
