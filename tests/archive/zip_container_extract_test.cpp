@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
 #include <vector>
 
 #include "archive/zip_container.h"
 #include "tests/archive/archive_fixtures.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -263,6 +265,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](FixtureEntry& e) { e.uncompressedOverride = 200; }),
                           true}),
     archive_testing::CaseLabel());
+
+// A target that kills its process at the first progress post: the extraction dies half-way.
+class KillingTarget : public platform::MessageTarget {
+public:
+    void PostMessage(unsigned /*message*/, std::uint64_t /*wParam*/, std::int64_t /*lParam*/) override {
+        raise(SIGKILL);
+    }
+};
+
+TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
+    testing_support::TempDir dir;
+    dir.Write("t/data.pkq", "old installed pack");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("data.pkq", archive_testing::SampleData(200000, 9, false), 8));
+    const auto path = dir.Write("k.zip", BuildZip(archive));
+    const auto outcome = testing_support::RunInForkedChild([&] {
+        CZipContainer zip;
+        zip.Open(path.string());
+        KillingTarget target;
+        zip.ExtractEntry(&target, 2025, 2026, 0, (dir / "t").string(), true, "", 65535);
+    });
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/data.pkq"), "old installed pack");
+    // What the killed process wrote waits under the staging name for the next run to delete.
+    EXPECT_TRUE(std::filesystem::exists(dir / "t/data.pkq.copying"));
+}
 
 TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
     testing_support::TempDir dir;
