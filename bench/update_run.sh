@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Update-run benchmark: the real updater (headless, fixed pauses off) bringing an installation
+# from revision 1200 to 1204 from nginx on loopback: about 1 GiB of patches (1201: a zip; 1202: a
+# zip split into 100 MB volumes; 1203: a zip that also brings a source pack merged into the
+# installed pack; 1204: a zip), against the peer tools doing the same work in the same run:
+# `curl -s -o` of every file, `unzip -o -q` of each archive (`7z x` for the split one) and
+# `patchtool pack merge` of the source pack. Medians of RUNS runs, peak RSS; the two
+# installations must end equal. Also the updater's fixed pauses, timed apart (once).
+set -euo pipefail
+cd "$(dirname "$0")"
+. ./bench_lib.sh
+. ../scripts/nginx.sh
+
+bench_init update_run
+UPDATER=$(realpath "${UPDATER:-../build/updater}")
+base=out/update
+served=$base/served/patch
+revisions="1201 1202 1203 1204"
+
+# ---- made once: the installed pack, four revisions of ~430 MiB of files each (60% text, so each
+# zip is about 250 MB), the source pack; then the served archives and lists (ZIP_OPTIONS: extra
+# options of every `zip -r`; the archives are made again when they change).
+if [ ! -f $base/data.done ]; then
+  rm -rf $base
+  mkdir -p $base/tree $base/pristine/release
+  python3 make_data.py $base/pack --files 1000 --total-mib 300 --replace 500 --seed 1200
+  "$PATCHTOOL" pack create $base/pristine/release/data.pkq $base/pack/data >/dev/null
+  for r in $revisions; do
+    python3 make_data.py $base/gen/$r --files 600 --total-mib 430 --replace 0 --seed $r
+    mkdir -p $base/tree/$r
+    mv $base/gen/$r/data $base/tree/$r/data
+  done
+  rm -rf $base/gen
+  mkdir -p $base/tree/1203/release
+  "$PATCHTOOL" pack create $base/tree/1203/release/data.pkq $base/pack/replace >/dev/null
+  cat >$base/pristine/release/vy.exe <<'GAME'
+#!/bin/sh
+echo "started: $*" >>launched.txt
+GAME
+  chmod +x $base/pristine/release/vy.exe
+  printf 1200 >$base/pristine/updater.revision.txt
+  touch $base/data.done
+fi
+zip_options=${ZIP_OPTIONS:-}
+if [ "$(cat $base/zips.done 2>/dev/null || echo none)" != "options:$zip_options" ]; then
+  rm -rf $served $base/zips.done
+  mkdir -p $served
+  (
+    cd $base/tree
+    # shellcheck disable=SC2086
+    zip -r -q $zip_options ../served/patch/1201.zip 1201
+    zip -r -q $zip_options -s 100m ../served/patch/1202.zip 1202
+    zip -r -q $zip_options ../served/patch/1203.zip 1203
+    zip -r -q $zip_options ../served/patch/1204.zip 1204
+  )
+  volumes=$(ls $served | grep -c '^1202\.z[0-9]')
+  printf '1201.zip\n1202.z01_%02d\n1202.zip\n1203.zip\n1204.zip\n' "$volumes" >$served/revisions_v2.txt
+  : >$served/prepare_revision_v2.txt
+  echo "options:$zip_options" >$base/zips.done
+fi
+patch_files=$(cd $served && ls)
+patch_bytes=$(cd $served && cat $patch_files | wc -c)
+echo "served: $(echo $patch_files | tr '\n' ' ')($patch_bytes bytes)"
+
+start_nginx $base/served out/nginx-update
+url="http://127.0.0.1:$NGINX_PORT/patch"
+sed "s|http://patch.tesmarel.example/tesmarel/|$url/|" ../dist/updater.config.en.xml \
+  >$base/pristine/updater.config.xml
+export XDG_RUNTIME_DIR=$PWD/$base/run
+mkdir -p "$XDG_RUNTIME_DIR"
+
+reset() { rm -rf "$1"; cp -a $base/pristine "$1"; }
+# The peer tools write straight into the installation: each revision's top folder is a link to it.
+baseline_links() {
+  rm -rf $base/unzip_work && mkdir -p $base/unzip_work
+  for r in $revisions; do ln -s ../baseline $base/unzip_work/$r; done
+}
+export base url revisions
+
+fetch_all() {
+  mkdir -p "$base/dl"
+  for f in revisions_v2.txt prepare_revision_v2.txt $patch_files; do
+    curl -s -f -o "$base/dl/$f" "$url/$f"
+  done
+}
+unzip_all() {
+  cd "$base/unzip_work"
+  unzip -o -q ../dl/1201.zip
+  # UnZip cannot read volumes and 7-Zip does not write through the link: beside, then linked in.
+  7z x -y -bd -o../split ../dl/1202.zip >/dev/null
+  cp -rl --remove-destination ../split/1202/. ../baseline/
+  unzip -o -q ../dl/1203.zip -x 1203/release/data.pkq
+  unzip -o -q ../dl/1203.zip 1203/release/data.pkq -d ../source
+  unzip -o -q ../dl/1204.zip
+  printf 1204 >../baseline/updater.revision.txt
+}
+export patch_files
+export -f fetch_all unzip_all
+
+# The updater's event stream of the latest run.
+updater_log=out/update_run.events
+check_updated() {
+  if [ "$(cat $base/updated/updater.revision.txt)" != 1204 ] || ! grep -q '"ev":"exit","code":0' "$1"; then
+    echo "bench: the updater did not reach revision 1204; its events:" >&2
+    tail -n 30 "$1" >&2
+    exit 1
+  fi
+}
+
+for run in $(seq "$RUNS"); do
+  reset $base/updated; reset $base/baseline; baseline_links
+  rm -rf $base/dl $base/source $base/split; sync; warm $served/*
+  : >$updater_log
+  BENCH_LOG=$updater_log run_timed updater env UPDATER_NO_PAUSES=1 "$UPDATER" --ui headless \
+    --dir $base/updated </dev/null || { tail -n 30 $updater_log >&2; exit 1; }
+  check_updated $updater_log
+  sync
+  run_timed curl bash -c fetch_all
+  sync
+  run_timed unzip bash -c unzip_all
+  sync
+  run_timed merge "$PATCHTOOL" pack merge $base/baseline/release/data.pkq $base/source/1203/release/data.pkq
+  sync
+  echo "run $run done"
+done
+# The fixed pauses of the update run, apart: once more with them kept.
+reset $base/updated
+: >$updater_log
+BENCH_LOG=$updater_log run_timed updater_pauses "$UPDATER" --ui headless --dir $base/updated </dev/null ||
+  { tail -n 30 $updater_log >&2; exit 1; }
+check_updated $updater_log
+
+# ---- the two installations must be equal: files byte for byte (beside the downloaded patch
+# files and lists, and the option file the updater creates), the pack entry for entry.
+unexpected=$(diff -r -q -x data.pkq -x zaduvav.option.xml -x 'revisions_v2.txt' -x 'prepare_revision_v2.txt' \
+  -x '120[1-4].zip' -x '1202.z[0-9][0-9]' $base/updated $base/baseline || true)
+[ -z "$unexpected" ] || { echo "bench: the installations differ:" >&2; echo "$unexpected" | head -20 >&2; exit 1; }
+cmp <("$PATCHTOOL" list $base/updated/release/data.pkq --pack) \
+  <("$PATCHTOOL" list $base/baseline/release/data.pkq --pack) ||
+  { echo "bench: the merged packs differ" >&2; exit 1; }
+left=$(cd $base/updated && find . \( -iname '*.backup*' -o -iname '*.arrange*' -o -iname '*.copying*' -o -iname '*.source*' \) -print)
+[ -z "$left" ] || { echo "bench: staging files left: $left" >&2; exit 1; }
+
+# ---- the fixed pauses, apart: a run with nothing to do, with them and without.
+run_timed noop_pauses "$UPDATER" --ui headless --dir $base/updated </dev/null
+run_timed noop env UPDATER_NO_PAUSES=1 "$UPDATER" --ui headless --dir $base/updated </dev/null
+
+updater_s=$(median_of updater 2); curl_s=$(median_of curl 2); unzip_s=$(median_of unzip 2); merge_s=$(median_of merge 2)
+baseline=$(awk -v a="$curl_s" -v b="$unzip_s" -v c="$merge_s" 'BEGIN { printf "%.3f", a + b + c }')
+printf '%-15s %10s %12s %14s\n' step seconds cpu_seconds peak_RSS_KiB
+for step in updater curl unzip merge updater_pauses noop_pauses noop; do
+  printf '%-15s %10s %12s %14s\n' $step "$(median_of $step 2)" "$(median_of $step 4)" "$(max_of $step 3)"
+done
+printf '%-15s %10s\n' peer_total "$baseline"
+echo "updater: $(rate "$patch_bytes" "$updater_s") MB/s of patches; peers: $(rate "$patch_bytes" "$baseline") MB/s"
+echo "fixed pauses of the update run (one run with them - the median without): $(awk -v a="$(median_of updater_pauses 2)" -v b="$updater_s" 'BEGIN { printf "%.3f", a - b }') s"
+echo "fixed pauses of a run with nothing to do: $(awk -v a="$(median_of noop_pauses 2)" -v b="$(median_of noop 2)" 'BEGIN { printf "%.3f", a - b }') s"
+echo "updater / (curl + unzip + merge) (target <= 1.3): $(ratio "$updater_s" "$baseline")"
