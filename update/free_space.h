@@ -1,0 +1,22 @@
+// Room left on the file system of the installation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace update {
+
+// Bytes an unprivileged process may still write on the file system holding path; nothing when
+// the system cannot tell.
+using FreeSpaceQuery = std::optional<std::uint64_t> (*)(const std::string& path);
+
+// statvfs: available blocks times the fragment size.
+std::optional<std::uint64_t> QueryFreeSpace(const std::string& path);
+
+// The query the update run uses; QueryFreeSpace unless replaced. Replace it only while no run is
+// going (tests); nullptr restores QueryFreeSpace.
+FreeSpaceQuery CurrentFreeSpaceQuery();
+void SetFreeSpaceQuery(FreeSpaceQuery query);
+
+}  // namespace update

@@ -1,0 +1,313 @@
+// Applying downloaded patch files to the installation: extraction, pack merges, staging, revision.
+#include "update/patch_application.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "app/local_revision.h"
+#include "app/updater_config.h"
+#include "archive/pack_merge.h"
+#include "archive/zip_container.h"
+#include "archive/zip_exception.h"
+#include "archive/zip_names.h"
+#include "files/file_finder.h"
+#include "files/staging_walkers.h"
+#include "platform/collation.h"
+#include "platform/exception.h"
+#include "platform/file_error_box.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "platform/path_case.h"
+#include "ui/progress_senders.h"
+#include "update/fixed_pause.h"
+#include "update/free_space.h"
+#include "update/staging_passes.h"
+
+namespace update {
+namespace {
+
+constexpr std::string_view kPackExtension = ".pkq";
+constexpr const char* kSourceSuffix = ".source";
+constexpr const char* kArrangeMarker = ".arrange";
+constexpr unsigned kExtractBufferSize = 0xFFFF;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+void ShowFailedUpdateBox() {
+    platform::MessageBox(UpdaterConfig.FailedUpdateFile, platform::ApplicationName(),
+                         platform::kFailureBoxFlags);
+}
+
+// File errors explain themselves in their own box; archive errors leave that to the failure box.
+void ShowOwnBox(const std::exception& failure) {
+    if (const auto* file = dynamic_cast<const platform::FileException*>(&failure)) {
+        platform::ShowFileErrorBox(*file);
+    }
+}
+
+// False, after a box naming both amounts, when the installation's file system has fewer than
+// `needed` bytes left: a full disk would otherwise fail the update half-way, or starve the game.
+// A file system that cannot tell is given the benefit of the doubt.
+bool EnoughRoom(std::uint64_t needed) {
+    const std::optional<std::uint64_t> available = CurrentFreeSpaceQuery()(ModuleDir);
+    if (!available || *available >= needed) return true;
+    platform::MessageBox("There is not enough free disk space to update: " +
+                             std::to_string((needed + kMiB - 1) / kMiB) + " MB are needed, " +
+                             std::to_string(*available / kMiB) + " MB are available.",
+                         platform::ApplicationName(), platform::kFailureBoxFlags);
+    return false;
+}
+
+std::uint64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+std::string RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// True when a file written at path (below the installation) lands inside it: the deepest
+// directory on its way that exists, links followed, lies within the installation. A link inside
+// the installation must not carry a patch's files elsewhere.
+bool LandsInside(const std::string& installation, std::string path) {
+    if (installation.empty()) return false;
+    for (;;) {
+        const auto slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        path.erase(slash);
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) continue;
+        const std::string real = RealPath(path);
+        return real == installation ||
+               (real.size() > installation.size() && real.compare(0, installation.size(), installation) == 0 &&
+                real[installation.size()] == '/');
+    }
+}
+
+// The run's side of a pack merge: status lines, progress, stop polls.
+class RunMergeObserver : public PackMergeObserver {
+public:
+    RunMergeObserver(RunState& run, std::string status, std::string prefix)
+        : run_(run), status_(std::move(status)), prefix_(std::move(prefix)) {}
+
+    bool StopRequested() override { return static_cast<bool>(run_.stopRequested); }
+    void OnEntryStarted(int /*index*/, int /*count*/, const std::string& name) override {
+        SetStatus(run_, status_, prefix_ + name);
+    }
+    void OnEntryMerged(int index, int count) override {
+        const auto done = static_cast<std::uint32_t>(index);
+        const auto total = static_cast<std::uint32_t>(count);
+        run_.senders.PostFilePercent(
+            done == 0 || total == 0 ? 0 : static_cast<int>(std::uint64_t{done} * 100 / total));
+        run_.senders.PostFileAmount(index, count, ui::kAmountItems);
+    }
+    void OnFailure(const std::exception& failure) override { ShowOwnBox(failure); }
+
+private:
+    RunState& run_;
+    std::string status_;
+    std::string prefix_;
+};
+
+// Closing after a failure must not raise a second time.
+void CloseQuietly(CZipContainer& zip) {
+    try {
+        zip.Close(false);
+    } catch (const platform::Exception&) {
+        zip.Close(true);
+    }
+}
+
+// Where an entry goes, or false when it would leave the installation.
+struct EntryPlan {
+    bool skip = false;         // the archive folder itself: the installation is there already
+    std::string newName;       // the entry's name without the archive folder, in its own case
+    std::string relative;      // newName as a safe relative path
+    std::string existsTest;    // lower-cased target for the existence test
+    bool pack = false;
+};
+
+bool PlanEntry(const CZipEntry& entry, const std::string& archiveFolder, EntryPlan& plan) {
+    const std::string& name = entry.GetName();
+    plan.newName = name;
+    StripArchiveFolder(true, plan.newName, archiveFolder);
+    if (!entry.IsDirectory()) {
+        while (!plan.newName.empty() && plan.newName.back() == '/') plan.newName.pop_back();
+    }
+    if (!zip_names::SafeRelativePath(plan.newName, true, entry.IsDirectory(), plan.relative)) return false;
+    if (plan.relative.empty()) {
+        plan.skip = true;
+        return true;
+    }
+    std::string lowered = platform::LowerAscii(name);
+    StripArchiveFolder(true, lowered, archiveFolder);
+    plan.existsTest = ModuleDir + lowered;
+    // Only the entry's own part decides: an installation path holding ".pkq" says nothing.
+    plan.pack = lowered.find(kPackExtension) != std::string::npos;
+    return true;
+}
+
+}  // namespace
+
+void StripArchiveFolder(bool enabled, std::string& path, const std::string& archiveFolder) {
+    if (!enabled || archiveFolder.empty()) return;
+    const auto lastSlash = path.find_last_of('/');
+    const bool hasExtension =
+        path.find('.', lastSlash == std::string::npos ? 0 : lastSlash + 1) != std::string::npos;
+    std::string folder;
+    for (const char c : archiveFolder) {
+        if (c != '/') folder += c;
+    }
+    const std::string wanted = platform::LowerAscii(folder);
+    std::vector<std::string> components;
+    std::size_t skip = std::string::npos;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) {
+            components.push_back(path.substr(start, end - start));
+            if (platform::LowerAscii(components.back()) == wanted) skip = components.size() - 1;
+        }
+        start = end + 1;
+    }
+    // An absolute path stays absolute.
+    std::string rebuilt = !path.empty() && path.front() == '/' ? "/" : "";
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i != skip) rebuilt += components[i] + "/";
+    }
+    if (hasExtension) {
+        while (!rebuilt.empty() && rebuilt.back() == '/') rebuilt.pop_back();
+    }
+    path = rebuilt;
+}
+
+bool MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label) {
+    const std::string sourcePath = packPath + kSourceSuffix;
+    // The merge writes the whole pack anew beside the old one, which stays as the backup.
+    if (!EnoughRoom(FileSize(packPath) + FileSize(sourcePath))) {
+        ShowFailedUpdateBox();
+        return false;
+    }
+    const auto slash = packPath.find_last_of('/');
+    RunMergeObserver observer(run, label + UpdaterConfig.Merging,
+                              packPath.substr(slash == std::string::npos ? 0 : slash + 1) + " : ");
+    run.mergeInProgress = 1;
+    const bool merged = MergePack(packPath, sourcePath, observer);
+    run.mergeInProgress = 0;
+    if (!merged) ShowFailedUpdateBox();
+    return merged;
+}
+
+bool ApplyArchive(RunState& run, const PatchVolume& volume) {
+    const std::string& root = ModuleDir;
+    if (!volume.isZip) return true;
+    const std::string rev = std::to_string(volume.revision);
+    SetStatus(run, UpdaterConfig.Updating, rev);
+    run.senders.PostFilePercent(0);
+    FixedPause(100);
+    const std::string label = rev + ".zip ";
+    const std::string installation = RealPath(root);
+
+    CZipContainer zip;
+    try {
+        zip.Open(root + rev + ".zip", CZipContainer::zipOpen);
+        const std::string archiveFolder = zip.GetArchiveTitle() + "/";
+        const int count = zip.GetCount();
+
+        std::uint64_t needed = 0;
+        for (int i = 0; i < count; ++i) {
+            CZipEntry entry;
+            if (!zip.GetEntryInfo(entry, i)) throw CZipException(CZipException::kBadZipFile, root + rev + ".zip");
+            if (!entry.IsDirectory()) needed += entry.uncompressedSize;
+        }
+        if (!EnoughRoom(needed)) {
+            CloseQuietly(zip);
+            ShowFailedUpdateBox();
+            return false;
+        }
+
+        bool refused = false;
+        for (int i = 0; i < count && !refused; ++i) {
+            if (run.stopRequested) {
+                zip.Close(true);
+                return false;
+            }
+            CZipEntry entry;
+            EntryPlan plan;
+            if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) {
+                refused = true;
+                break;
+            }
+            if (plan.skip) continue;
+            if (!LandsInside(installation, platform::ResolvePathCase(installation, plan.relative))) {
+                refused = true;
+                break;
+            }
+            if (!files::FileExists(plan.existsTest)) {
+                refused = !zip.ExtractEntry(nullptr, ui::MsgFilePercent, ui::MsgFileBytes, i, root, true,
+                                            plan.newName, kExtractBufferSize);
+                continue;
+            }
+            // An installed pack keeps its name; the new contents arrive beside it, spelled as the
+            // installed pack is, and are merged into it.
+            const std::string installed = platform::ResolvePathCase(root, plan.relative);
+            std::string extractName = plan.newName;
+            if (plan.pack) {
+                extractName = installed.substr(root.size()) + kSourceSuffix;
+                plan.newName += kSourceSuffix;
+            }
+            SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
+            if (!zip.ExtractEntry(&run.window, ui::MsgFilePercent, ui::MsgFileBytes, i, root, true, extractName,
+                                  kExtractBufferSize)) {
+                refused = true;
+                break;
+            }
+            if (plan.pack && !MergeInstalledPack(run, installed, label)) {
+                CloseQuietly(zip);
+                return false;
+            }
+        }
+        if (!refused) {
+            zip.Close(false);
+            return true;
+        }
+    } catch (const platform::Exception& failure) {
+        ShowOwnBox(failure);
+    }
+    CloseQuietly(zip);
+    ShowFailedUpdateBox();
+    return false;
+}
+
+void ApplyVolume(RunState& run, int index) {
+    if (run.stopRequested) return;
+    const PatchVolume volume = run.revisionVolumes.at(static_cast<std::size_t>(index));
+    if (!ApplyArchive(run, volume)) {
+        RepairStaging(run);
+        SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
+        FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
+    }
+    files::RenameBackupsForDiscard();
+    if (chdir(ModuleDir.c_str()) != 0) SystemErrorExit("CRenamer::Init()");
+    if (files::FindStaged(kArrangeMarker)) ArrangeStaging(run);
+    if (volume.isZip) WriteLocalRevision(static_cast<int>(volume.revision));
+    ++run.stepsDone;
+    if (run.stepsTotal > 0) run.senders.PostTotalPercent(run.stepsDone * 100 / run.stepsTotal);
+    FixedPause(100);
+}
+
+}  // namespace update
