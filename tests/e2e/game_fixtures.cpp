@@ -70,7 +70,8 @@ std::string DescribePack(const std::vector<PackItem>& items) {
     std::ostringstream text;
     text << "[";
     for (const PackItem& item : items) {
-        text << " " << item.name << (item.directory ? "/" : "") << "(" << item.data.size() << ")";
+        text << " " << item.name << (item.directory ? "/" : "") << "(" << item.data.size() << " bytes, CRC "
+             << std::hex << archive_testing::Crc32(item.data) << std::dec << ")";
     }
     text << " ]";
     return text.str();
@@ -143,6 +144,15 @@ GameTree ReadTree(const fs::path& directory) {
         tree.files[path] = testing_support::ReadFileBytes(entry.path());
     }
     return tree;
+}
+
+bool PackReadable(const fs::path& path) {
+    try {
+        pack_testing::ReadPack(path);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void ApplyToModel(GameTree& tree, const RevisionArchive& archive) {
@@ -231,28 +241,21 @@ std::string TreeDifferences(const GameTree& expected, const GameTree& actual, in
     const auto note = [&](const std::string& line) {
         if (lines++ < limit) out << line << "\n";
     };
-    for (const auto& [path, bytes] : expected.files) {
-        const auto it = actual.files.find(path);
-        if (it == actual.files.end()) {
-            note("missing file " + path);
-        } else if (it->second != bytes) {
-            note("file " + path + ": expected " + Describe(bytes) + ", got " + Describe(it->second));
+    const auto compare = [&](const char* kind, const auto& expectedMap, const auto& actualMap, const auto& describe) {
+        for (const auto& [path, content] : expectedMap) {
+            const auto it = actualMap.find(path);
+            if (it == actualMap.end()) {
+                note(std::string("missing ") + kind + " " + path);
+            } else if (!(it->second == content)) {
+                note(std::string(kind) + " " + path + ": expected " + describe(content) + ", got " + describe(it->second));
+            }
         }
-    }
-    for (const auto& [path, bytes] : actual.files) {
-        if (!expected.files.contains(path)) note("unexpected file " + path + " (" + Describe(bytes) + ")");
-    }
-    for (const auto& [path, items] : expected.packs) {
-        const auto it = actual.packs.find(path);
-        if (it == actual.packs.end()) {
-            note("missing pack " + path);
-        } else if (it->second != items) {
-            note("pack " + path + ": expected " + DescribePack(items) + ", got " + DescribePack(it->second));
+        for (const auto& [path, content] : actualMap) {
+            if (!expectedMap.contains(path)) note(std::string("unexpected ") + kind + " " + path + " " + describe(content));
         }
-    }
-    for (const auto& [path, items] : actual.packs) {
-        if (!expected.packs.contains(path)) note("unexpected pack " + path + " " + DescribePack(items));
-    }
+    };
+    compare("file", expected.files, actual.files, Describe);
+    compare("pack", expected.packs, actual.packs, DescribePack);
     if (lines > limit) out << "... " << (lines - limit) << " more\n";
     return out.str();
 }

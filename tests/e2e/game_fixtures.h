@@ -83,6 +83,9 @@ std::string ListLines(int revision, const std::vector<std::string>& patchFiles);
 // the middle of its stored data), so that reading it fails.
 void DamageEntry(const std::filesystem::path& zipPath, const std::string& entryName);
 
+// Whether the file opens as a pack and every entry reads back with a matching CRC.
+bool PackReadable(const std::filesystem::path& path);
+
 // Describes where two trees differ (empty when they are equal), at most `limit` lines.
 std::string TreeDifferences(const GameTree& expected, const GameTree& actual, int limit = 20);
 

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <random>
-#include <regex>
 
 #include "tests/archive/archive_fixtures.h"
 #include "tests/e2e/update_session.h"
@@ -47,9 +47,15 @@ std::string LastStatus(const std::vector<JsonEvent>& events) {
     return statuses.empty() ? "" : statuses.back();
 }
 
+// "R.zip" or "R.zNN": a patch file in the installation's root.
 bool IsPatchFile(const std::string& path) {
-    static const std::regex name(R"(\d+\.z(ip|\d\d+))");
-    return std::regex_match(path, name);
+    const auto allDigits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto dot = path.find(".z");
+    if (dot == std::string::npos || !allDigits(path.substr(0, dot))) return false;
+    const std::string rest = path.substr(dot + 2);
+    return rest == "ip" || (rest.size() >= 2 && allDigits(rest));
 }
 
 class KillTest : public e2e::UpdateSessionTest {
@@ -94,7 +100,9 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
     if (const char* chosen = std::getenv("UPDATER_KILL_SEED")) seed = static_cast<unsigned>(std::strtoul(chosen, nullptr, 10));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> killsPerInstallation(1, 3);
-    std::uniform_int_distribution<long> delayMs(0, referenceMs);
+    // A run after a kill has less left to do: later kills come within the first half.
+    std::uniform_int_distribution<long> firstDelayMs(0, referenceMs);
+    std::uniform_int_distribution<long> laterDelayMs(0, referenceMs / 2);
     std::map<std::string, int> phases;
     int leftPatchFiles = 0;
     int installationsWithLeftovers = 0;
@@ -105,7 +113,7 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
         std::vector<std::string> history;
         const int kills = killsPerInstallation(random);
         for (int kill = 0; kill < kills; ++kill) {
-            const long delay = delayMs(random);
+            const long delay = kill == 0 ? firstDelayMs(random) : laterDelayMs(random);
             auto child = Start(work.Path());
             std::vector<JsonEvent> events;
             // With input open the finished dialog would wait: a run that got that far ends the round.
@@ -122,6 +130,13 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
             history.push_back(std::to_string(delay) + " ms: " + phase);
             for (const auto& box : e2e::EventsOf(events, "box")) {
                 ADD_FAILURE() << "round " << round << " run " << kill << " showed a box: " << box.Text("text");
+            }
+            // An interrupted merge leaves the old pack readable under its name or as its backup.
+            for (const char* pack : {"release/data.pkq", "release/sound.pkq"}) {
+                const fs::path path = work / pack;
+                EXPECT_TRUE(e2e::PackReadable(path) || e2e::PackReadable(path.string() + ".backup"))
+                    << "round " << round << ", killed after " << delay << " ms (" << phase << "): " << pack
+                    << " and its backup are unreadable";
             }
             if (ended) break;
         }

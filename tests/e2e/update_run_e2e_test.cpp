@@ -157,6 +157,30 @@ TEST_F(UpdateRunTest, ManualModeAppliesLocalFilesWithoutAnyRequest) {
     EXPECT_EQ(server_->AccessLog(), std::vector<std::string>{});
 }
 
+TEST_F(UpdateRunTest, PartialPatchFileIsResumedWithARangeRequest) {
+    const Scenario scenario = e2e::StandardScenario();
+    const Published published = Prepare(scenario);
+    const std::string whole = ReadFileBytes(site_ / "patch/1201.zip");
+    const std::size_t half = whole.size() / 2;
+    install_.Write("1201.zip", whole.substr(0, half));
+
+    int exitCode = -1;
+    Run({}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1203");
+    EXPECT_EQ(TreeDifferences(Expected(scenario, published, 1203, true), ReadTree(install_.Path())), "");
+    std::vector<std::string> requests;
+    for (const std::string& line : server_->AccessLog()) {
+        if (line.find("/patch/1201.zip") != std::string::npos) requests.push_back(line);
+    }
+    ASSERT_EQ(requests.size(), 1u);
+    // "$connection $connection_requests $status $request_method $uri $http_range $body_bytes_sent"
+    EXPECT_NE(requests[0].find(" 206 GET /patch/1201.zip bytes=" + std::to_string(half) + "- " +
+                               std::to_string(whole.size() - half)),
+              std::string::npos)
+        << requests[0];
+}
+
 struct LaunchCase {
     const char* name;
     int directlyRun;
@@ -177,7 +201,7 @@ TEST_P(LaunchAfterRunTest, StartsTheGameInItsFolderWithTheServiceSwitches) {
     auto child = Launch();
     std::vector<JsonEvent> events;
     if (!c.commandsAfterStart.empty()) {
-        ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Start"))));
+        ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Start")))) << Tail(events);
         for (const auto& command : c.commandsAfterStart) child->WriteLine(command);
     }
     child->CloseInput();
@@ -377,22 +401,22 @@ TEST_P(CancelTest, QuestionWhileDownloading) {
 
     auto child = Launch();
     std::vector<JsonEvent> events;
-    ASSERT_TRUE(ReadUntil(*child, events, VarIs("status", Text("Downloading") + " '1201.zip'")));
+    ASSERT_TRUE(ReadUntil(*child, events, VarIs("status", Text("Downloading") + " '1201.zip'"))) << Tail(events);
     child->WriteLine("Btn");
-    ASSERT_TRUE(ReadUntil(*child, events, [](const JsonEvent& e) { return e.Text("ev") == "box"; }));
+    ASSERT_TRUE(ReadUntil(*child, events, [](const JsonEvent& e) { return e.Text("ev") == "box"; })) << Tail(events);
     EXPECT_EQ(events.back().Number("flags"), kQuestionBox);
     EXPECT_EQ(events.back().Text("text"), Text("CancelQuestion"));
     child->WriteLine(c.answer);
 
     if (c.answer == "yes") {
-        ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Update"))));
+        ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Update")))) << Tail(events);
         // The button starts a new run only once the stopped one has returned.
         bool restarted = false;
         for (int attempt = 0; attempt < 20 && !restarted; ++attempt) {
             child->WriteLine("Btn");
             restarted = ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Cancel")), 1000);
         }
-        ASSERT_TRUE(restarted);
+        ASSERT_TRUE(restarted) << Tail(events);
     }
     child->CloseInput();
     ReadRest(*child, events);
@@ -411,6 +435,70 @@ TEST_P(CancelTest, QuestionWhileDownloading) {
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest,
                          testing::Values(CancelCase{"no_keeps_running", "no"},
                                          CancelCase{"yes_stops_and_the_button_restarts", "yes"}),
+                         testing_support::CaseName());
+
+struct CloseCase {
+    const char* name;
+    std::string rateLimit;       // nginx limit_rate for the patch files, "" for none
+    std::string statusStart;     // "close" is written once a status line starts with this
+    bool mergingWarning;         // else the process ends at once
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+class CloseTest : public UpdateRunTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
+    const CloseCase& c = GetParam();
+    // One revision whose source pack takes a while to merge.
+    Scenario scenario;
+    scenario.game = e2e::StockGame();
+    e2e::RevisionArchive archive;
+    archive.revision = 1201;
+    archive.files = {{"1201/release/data.pkq", ""}};
+    for (int i = 0; i < 24; ++i) {
+        archive.packItems["1201/release/data.pkq"].push_back(
+            {"bulk/" + std::to_string(i) + ".bin", archive_testing::SampleData(256u << 10, 700u + static_cast<unsigned>(i), false)});
+    }
+    scenario.revisions = {archive};
+    testing_support::NginxServer::Options options;
+    if (!c.rateLimit.empty()) options.extraServerConfig = "location /patch/ { limit_rate " + c.rateLimit + "; }";
+    const Published published = Prepare(scenario, 1200, 0, 0, options);
+
+    auto child = Launch();
+    std::vector<JsonEvent> events;
+    const std::string start = c.statusStart;
+    ASSERT_TRUE(ReadUntil(*child, events, [&](const JsonEvent& e) {
+        return e.Text("ev") == "var" && e.Text("name") == "status" && e.Text("value").starts_with(start);
+    })) << Tail(events);
+    child->WriteLine("close");
+    if (c.mergingWarning) {
+        ASSERT_TRUE(ReadUntil(*child, events, [](const JsonEvent& e) { return e.Text("ev") == "box"; })) << Tail(events);
+        EXPECT_EQ(events.back().Number("flags"), kFailureBox);
+        EXPECT_EQ(events.back().Text("text"), Text("MergingWarning"));
+        child->WriteLine("ok");
+    }
+    child->CloseInput();
+    ReadRest(*child, events);
+    EXPECT_EQ(child->Wait(60000), 0);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().Text("ev"), "exit");
+    EXPECT_EQ(EventsOf(events, "box").size(), c.mergingWarning ? 1u : 0u);
+    if (c.mergingWarning) {
+        EXPECT_EQ(VarValues(events, "status").back(), Text("Complete"));
+        EXPECT_EQ(TreeDifferences(Expected(scenario, published, 1201, false), ReadTree(install_.Path())), "");
+    } else {
+        EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+        // Ended before the file was complete (or even created).
+        std::error_code missing;
+        const auto size = fs::file_size(install_ / "1201.zip", missing);
+        EXPECT_TRUE(missing || size < fs::file_size(site_ / "patch/1201.zip")) << size;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CloseTest,
+                         testing::Values(CloseCase{"during_a_download", "1m", "Downloading '1201.zip'", false},
+                                         CloseCase{"during_a_merge", "", "1201.zip Merging", true}),
                          testing_support::CaseName());
 
 }  // namespace

@@ -109,6 +109,16 @@ void UpdateSessionTest::ReadRest(testing_support::ChildProcess& child, std::vect
     }
 }
 
+std::string UpdateSessionTest::Tail(const std::vector<JsonEvent>& events, std::size_t count) {
+    std::string text;
+    for (std::size_t i = events.size() > count ? events.size() - count : 0; i < events.size(); ++i) {
+        text += "\n ";
+        for (const auto& [name, value] : events[i].members) text += " " + name + "=\"" + value + "\"";
+        for (const auto& [name, value] : events[i].numbers) text += " " + name + "=" + std::to_string(value);
+    }
+    return text;
+}
+
 std::function<bool(const JsonEvent&)> UpdateSessionTest::VarIs(const std::string& name, const std::string& value) {
     return [name, value](const JsonEvent& event) {
         return event.Text("ev") == "var" && event.Text("name") == name && event.Text("value") == value;

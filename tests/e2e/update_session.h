@@ -41,6 +41,8 @@ protected:
                           const std::function<bool(const testing_support::JsonEvent&)>& until,
                           int timeoutMs = 30000);
     static void ReadRest(testing_support::ChildProcess& child, std::vector<testing_support::JsonEvent>& events);
+    // The last `count` events, one a line, for failure messages.
+    static std::string Tail(const std::vector<testing_support::JsonEvent>& events, std::size_t count = 20);
     static std::function<bool(const testing_support::JsonEvent&)> VarIs(const std::string& name,
                                                                         const std::string& value);
 
