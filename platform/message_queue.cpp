@@ -4,8 +4,11 @@
 namespace platform {
 
 void MessageQueue::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
-    std::lock_guard lock(mutex_);
-    messages_.push_back({message, wParam, lParam});
+    {
+        std::lock_guard lock(mutex_);
+        messages_.push_back({message, wParam, lParam});
+    }
+    posted_.notify_all();
 }
 
 void MessageQueue::PostQuitMessage(int exitCode) {
@@ -21,6 +24,14 @@ std::optional<QueuedMessage> MessageQueue::TakeMessage(unsigned message) {
         return taken;
     }
     return std::nullopt;
+}
+
+std::optional<QueuedMessage> MessageQueue::WaitMessage(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!posted_.wait_for(lock, timeout, [this] { return !messages_.empty(); })) return std::nullopt;
+    const QueuedMessage taken = messages_.front();
+    messages_.pop_front();
+    return taken;
 }
 
 MessageQueue& CurrentThreadQueue() {

@@ -1,6 +1,8 @@
 // A thread's message queue: posted window messages and the quit request.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -28,9 +30,12 @@ public:
     // Removes and returns the first message with this number, if any (PeekMessage with both
     // filter bounds equal and PM_REMOVE).
     std::optional<QueuedMessage> TakeMessage(unsigned message);
+    // Removes and returns the first message, waiting up to `timeout` for one (GetMessage).
+    std::optional<QueuedMessage> WaitMessage(std::chrono::milliseconds timeout);
 
 private:
     std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<QueuedMessage> messages_;
 };
 

@@ -61,3 +61,26 @@ TEST(MessageQueueTest, EveryThreadHasItsOwnQueue) {
 }
 
 }  // namespace
+
+TEST(MessageQueueTest, WaitingTakesMessagesInOrderAndTimesOutWhenEmpty) {
+    platform::MessageQueue queue;
+    EXPECT_FALSE(queue.WaitMessage(std::chrono::milliseconds(20)).has_value());
+    queue.PostMessage(7, 1, 0);
+    queue.PostMessage(8, 2, 0);
+    EXPECT_EQ(queue.WaitMessage(std::chrono::milliseconds(0))->message, 7u);
+    EXPECT_EQ(queue.WaitMessage(std::chrono::milliseconds(0))->message, 8u);
+}
+
+TEST(MessageQueueTest, WaitingWakesWhenAnotherThreadPosts) {
+    platform::MessageQueue queue;
+    std::thread poster([&queue] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        queue.PostMessage(9, 3, 4);
+    });
+    const auto taken = queue.WaitMessage(std::chrono::seconds(10));
+    poster.join();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->message, 9u);
+    EXPECT_EQ(taken->wParam, 3u);
+    EXPECT_EQ(taken->lParam, 4);
+}
