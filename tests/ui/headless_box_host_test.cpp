@@ -105,17 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"notice_answered", "ok\n", platform::kNoticeBoxFlags, platform::IDOK, "ok", {}}),
     testing_support::CaseName());
 
-TEST(HeadlessBoxHostTest, KeptCommandsComeOutInOrderAfterTheBox) {
-    std::istringstream in("Btn\nclose\nok\nlater\n");
+TEST(HeadlessBoxHostTest, LinesThatDoNotAnswerTheBoxWaitForTheNextBoxInOrder) {
+    std::istringstream in("Btn\nclose\nok\nyes\n");
     std::ostringstream out;
-    ui::headless::CommandInput input(in);
+    ui::LineInput input(in);
     ui::headless::EventWriter events(out);
     ui::headless::HeadlessBoxHost host(input, events);
-    host.ShowBox("t", "c", kOk);
-    EXPECT_EQ(input.TakeCommand(), "Btn");
-    EXPECT_EQ(input.TakeCommand(), "close");
-    EXPECT_EQ(input.TakeCommand(), std::nullopt);
-    EXPECT_EQ(input.ReadLine(), "later");
+    EXPECT_EQ(host.ShowBox("t", "c", kOk), platform::IDOK);      // takes "ok", keeps two commands
+    EXPECT_EQ(host.ShowBox("q", "c", kQuestion), platform::IDYES);  // the next line answers
+    const auto written = Events(out.str());
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[1].Text("value"), "ok");
+    EXPECT_EQ(written[3].Text("value"), "yes");
 }
 
 TEST(HeadlessBoxHostTest, AfterEndOfInputEveryBoxIsAnsweredAtOnce) {

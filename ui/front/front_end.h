@@ -4,7 +4,10 @@
 #include <cstdint>
 
 #include "platform/message_box.h"
+#include "platform/message_target.h"
+#include "platform/shell_execute.h"
 #include "platform/skin_player.h"
+#include "ui/front/skin.h"
 
 namespace ui {
 
@@ -15,6 +18,13 @@ public:
     virtual ~FrontEnd() = default;
     virtual platform::BoxHost& Boxes() = 0;
     virtual platform::SkinPlayerRegistry& SkinPlayers() = 0;
+    // Told about every launch of another program.
+    virtual platform::LaunchListener& Launches() = 0;
+    // The skin the dialog plays (UI thread).
+    virtual Skin& SkinMovie() = 0;
+    // From now on, delivers the player's commands to `dialog` as MsgSkinCommand, and
+    // MsgInputEnded once no more can come. Commands given before are delivered at once.
+    virtual void AttachDialog(platform::MessageTarget& dialog) = 0;
 };
 
 // Version the built-in front-ends report for the skin player they host. They implement the skin

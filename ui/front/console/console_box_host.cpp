@@ -15,23 +15,25 @@ bool IsWord(const std::string& line, const char* shortWord, const char* longWord
 int ConsoleBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::lock_guard lock(boxMutex_);
     out_ << '[' << caption << "] " << text << '\n';
-    std::string line;
+    in_.OpenBox();
+    int answer = platform::IDOK;
     if (!platform::IsQuestion(flags)) {
         out_ << "Press Enter to continue." << std::flush;
-        std::getline(in_, line);
-        out_ << '\n';
-        return platform::IDOK;
-    }
-    for (;;) {
-        out_ << "Answer y or n: " << std::flush;
-        if (!std::getline(in_, line)) {
-            out_ << '\n';
-            return platform::IDNO;
+        if (!in_.ReadLine()) out_ << '\n';
+    } else {
+        for (answer = platform::IDNO;;) {
+            out_ << "Answer y or n: " << std::flush;
+            const auto line = in_.ReadLine();
+            if (!line) {
+                out_ << '\n';
+                break;
+            }
+            if (IsWord(*line, "y", "yes")) answer = platform::IDYES;
+            if (IsWord(*line, "y", "yes") || IsWord(*line, "n", "no")) break;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (IsWord(line, "y", "yes")) return platform::IDYES;
-        if (IsWord(line, "n", "no")) return platform::IDNO;
     }
+    in_.CloseBox();
+    return answer;
 }
 
 void ConsoleBoxHost::BeforeExit(int) { out_.flush(); }

@@ -1,11 +1,11 @@
 // Message boxes of the console front-end: the box printed on the terminal, the answer typed.
 #pragma once
 
-#include <istream>
 #include <mutex>
 #include <ostream>
 
 #include "platform/message_box.h"
+#include "ui/front/line_input.h"
 
 namespace ui::console {
 
@@ -14,13 +14,13 @@ namespace ui::console {
 // OK. Owned by the console front-end; boxes from several threads are shown one after the other.
 class ConsoleBoxHost : public platform::BoxHost {
 public:
-    ConsoleBoxHost(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+    ConsoleBoxHost(LineInput& in, std::ostream& out) : in_(in), out_(out) {}
     int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void BeforeExit(int code) override;
 
 private:
     std::mutex boxMutex_;
-    std::istream& in_;
+    LineInput& in_;
     std::ostream& out_;
 };
 

@@ -41,6 +41,7 @@ int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption
     events_.WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(flags) +
                       ",\"caption\":" + JsonQuoted(caption) + ",\"text\":" + JsonQuoted(text) + "}");
     int answer = platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
+    input_.OpenBox();
     while (auto line = input_.ReadLine()) {
         if (const auto given = AnswerFromLine(*line, flags)) {
             answer = *given;
@@ -48,6 +49,7 @@ int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption
         }
         input_.Keep(std::move(*line));
     }
+    input_.CloseBox();
     events_.WriteLine(std::string("{\"ev\":\"answer\",\"value\":\"") + AnswerWord(answer) + "\"}");
     return answer;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "ui/front/headless/command_input.h"
+#include "ui/front/line_input.h"
 #include "ui/front/headless/event_writer.h"
 
 namespace ui::headless {
@@ -18,13 +18,13 @@ namespace ui::headless {
 // several threads are shown one after the other; BeforeExit never waits for an open box.
 class HeadlessBoxHost : public platform::BoxHost {
 public:
-    HeadlessBoxHost(CommandInput& input, EventWriter& events) : input_(input), events_(events) {}
+    HeadlessBoxHost(LineInput& input, EventWriter& events) : input_(input), events_(events) {}
     int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override;
     void BeforeExit(int code) override;
 
 private:
     std::mutex boxMutex_;
-    CommandInput& input_;
+    LineInput& input_;
     EventWriter& events_;
 };
 

@@ -6,9 +6,11 @@
 
 #include "platform/skin_player.h"
 #include "ui/front/front_end.h"
-#include "ui/front/headless/command_input.h"
 #include "ui/front/headless/event_writer.h"
 #include "ui/front/headless/headless_box_host.h"
+#include "ui/front/headless/headless_skin.h"
+#include "ui/front/headless/launch_events.h"
+#include "ui/front/line_input.h"
 
 namespace ui::headless {
 
@@ -17,14 +19,19 @@ namespace ui::headless {
 class HeadlessFrontEnd : public FrontEnd {
 public:
     HeadlessFrontEnd(std::istream& in, std::ostream& out)
-        : input_(in), events_(out), boxes_(input_, events_) {}
+        : input_(in), events_(out), boxes_(input_, events_), skin_(events_), launches_(events_) {}
     platform::BoxHost& Boxes() override { return boxes_; }
     platform::SkinPlayerRegistry& SkinPlayers() override { return skinPlayers_; }
+    platform::LaunchListener& Launches() override { return launches_; }
+    Skin& SkinMovie() override { return skin_; }
+    void AttachDialog(platform::MessageTarget& dialog) override { input_.Attach(dialog); }
 
 private:
-    CommandInput input_;
+    LineInput input_;
     EventWriter events_;
     HeadlessBoxHost boxes_;
+    HeadlessSkin skin_;
+    LaunchEvents launches_;
     platform::BuiltInSkinPlayerRegistry skinPlayers_{kBuiltInSkinPlayerVersion};
 };
 

@@ -1,0 +1,41 @@
+// Console skin.
+#include "ui/front/console/console_skin.h"
+
+#include <string_view>
+
+namespace ui::console {
+namespace {
+
+// The variables a player reads, with the label each is shown under.
+struct Shown {
+    std::string_view variable;
+    const char* label;
+};
+constexpr Shown kShown[] = {
+    {"status", "status"}, {"p1", "total"}, {"p2", "file"}, {"Btn_Up_Text", "button"}};
+
+}  // namespace
+
+void ConsoleSkin::SetVariable(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    std::string& stored = variables_[name];
+    if (stored == value) return;
+    stored = value;
+    for (const Shown& shown : kShown) {
+        if (name == shown.variable && !value.empty()) {
+            out_ << shown.label << ": " << value << std::endl;
+        }
+    }
+}
+
+std::string ConsoleSkin::GetVariable(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? std::string() : found->second;
+}
+
+std::string ConsoleSkin::TGetProperty(const std::string&, int property) {
+    return property == 9 ? "308" : "291";
+}
+
+}  // namespace ui::console

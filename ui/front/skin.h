@@ -1,0 +1,37 @@
+// The skin contract: what the dialog asks of the skin a front-end plays, and what comes back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace ui {
+
+// The calls the dialog makes on the skin, on the UI thread only.
+class Skin {
+public:
+    virtual ~Skin() = default;
+    virtual void LoadMovie(int layer, const std::string& url) = 0;
+    virtual void TGotoFrame(const std::string& target, int frame) = 0;
+    virtual void SetVariable(const std::string& name, const std::string& value) = 0;
+    virtual std::string GetVariable(const std::string& name) = 0;
+    // Property numbers: 0 x, 1 y, 8 width, 9 height.
+    virtual std::string TGetProperty(const std::string& target, int property) = 0;
+};
+
+// Messages a front-end posts to the dialog's window for what the player does.
+inline constexpr unsigned MsgSkinCommand = 0x8000;  // wParam: a SkinCommand (TakeSkinCommand)
+inline constexpr unsigned MsgInputEnded = 0x8001;   // no more commands can come
+
+// A command of the skin (the FSCommand event): its name and argument.
+struct SkinCommand {
+    std::string command;
+    std::string argument;
+};
+
+// The wParam that carries `command` with a MsgSkinCommand, and the handler's way to take it back
+// (it owns it from then on).
+std::uint64_t SkinCommandParam(SkinCommand command);
+std::unique_ptr<SkinCommand> TakeSkinCommand(std::uint64_t wParam);
+
+}  // namespace ui
