@@ -13,6 +13,7 @@
 #include "platform/process_list.h"
 #include "ui/front/console/console_front_end.h"
 #include "ui/front/headless/headless_front_end.h"
+#include "ui/updater_dlg.h"
 
 namespace {
 
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
 
     const auto frontEnd = MakeFrontEnd(commandLine.frontEnd);
     platform::SetBoxHost(&frontEnd->Boxes());
+    platform::SetLaunchListener(&frontEnd->Launches());
     const platform::ProcProcessLister processes;
     CUpdaterApp app;
     app.InitInstance(commandLine, {frontEnd->SkinPlayers(), processes});
+    ui::CUpdaterDlg dialog(*frontEnd);
+    dialog.DoModal();
     platform::ExitProcess(app.ExitInstance());
 }

@@ -26,7 +26,7 @@ public:
 
     // Installation directory → current directory → command line → configuration → options →
     // single instance → skin player → foreign-process warning → manual-mode notice. Returns false
-    // when start-up is over (the main dialog is not part of this build).
+    // when start-up is over; main then runs the main dialog (ui/ lies above this layer).
     bool InitInstance(const CommandLine& commandLine, StartupServices services);
     // Releases the single-instance lock; returns the process's exit code (0).
     int ExitInstance();

@@ -9,6 +9,8 @@
 #include "app/updater_config.h"
 #include "net/http_download.h"
 #include "platform/clock.h"
+#include "update/fixed_pause.h"
+#include "update/run_stopped.h"
 
 namespace update {
 namespace {
@@ -42,7 +44,7 @@ bool DownloadList(RunState& run, const std::string& name) {
         download.Close();
         return false;
     }
-    platform::SleepMs(2);
+    FixedPause(2);
     for (;;) {
         if (run.stopRequested) {
             download.Close();
@@ -51,12 +53,12 @@ bool DownloadList(RunState& run, const std::string& name) {
         const int step = download.Step();
         PostTransferProgress(run, download);
         if (step == 2) {
-            platform::SleepMs(2);
+            FixedPause(2);
             continue;
         }
         download.Close();
         if (step == 0) return false;
-        platform::SleepMs(100);
+        FixedPause(100);
         return true;
     }
 }
@@ -76,7 +78,7 @@ int DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
         return kDownloadFailed;
     }
     run.senders.PostFilePercent(0);
-    platform::SleepMs(100);
+    FixedPause(100);
     platform::SleepMs(0);
     bool transferred = false;
     int step = 0;
@@ -93,7 +95,7 @@ int DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
     }
     download.Close();
     if (step == 0) return kDownloadFailed;
-    platform::SleepMs(100);
+    FixedPause(100);
     PostStepDone(run);
     return transferred ? kDownloadTransferred : kDownloadAlreadyThere;
 }
@@ -113,6 +115,7 @@ void PrepareDownload(RunState& run) {
 }
 
 void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site) {
+    EndRunIfStopped(run);
     CloseConnection(run);
     SetStatus(run, UpdaterConfig.Downloading, UpdaterConfig.Fail);
     FatalExit("UpdaterDlg_Update", site, VolumeFileName(volume) + " " + UpdaterConfig.FailedDownLoadFile);

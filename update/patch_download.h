@@ -35,7 +35,8 @@ int DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
 void PrepareDownload(RunState& run);
 
 // Ends the run after a patch file could not be fetched: closes the connection, shows the failure
-// on the status line and in a box naming the file, and ends the process (exit code 0).
+// on the status line and in a box naming the file, and ends the process (exit code 0). When the
+// player had asked the run to stop, ends the run quietly instead (RunStopped).
 [[noreturn]] void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site);
 
 // Deletes the local file of every entry (of those whose revision is at most `revision`);

@@ -55,7 +55,7 @@ TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithZero) {
     GetParam().setup(install_);
     int exitCode = -1;
     const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
-    e2e::ExpectEvents(events, GetParam().events);
+    e2e::ExpectStartup(events, GetParam().events);
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -182,7 +182,7 @@ class UpdaterE2eTest : public e2e::UpdaterTest {};
 TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
     WriteConfig(install_);
     int exitCode = -1;
-    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
     EXPECT_EQ(exitCode, 0);
     const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(bytes, kBothOff);
@@ -195,7 +195,7 @@ TEST_F(UpdaterE2eTest, ExistingOptionFileIsLeftAsItIs) {
     WriteConfig(install_);
     install_.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" WindowMode=\"1\"/>");
     int exitCode = -1;
-    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "zaduvav.option.xml"),
               "<Option DirectlyRun=\"1\" WindowMode=\"1\"/>");
 }
@@ -209,7 +209,7 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
 
     int secondExit = -1;
     const auto second = RunToEnd({}, "", secondExit);
-    e2e::ExpectEvents(second, FatalKey(214, "DuplicatedRunImpossible"));
+    e2e::ExpectStartup(second, FatalKey(214, "DuplicatedRunImpossible"));
     EXPECT_EQ(secondExit, 0);
 
     // The first one still waits at its notice; answered now, it ends normally.
@@ -220,7 +220,7 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     for (const auto& line : first->ReadRemainingLines()) {
         rest.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
-    e2e::ExpectEvents(rest, {AnswerEvent("ok"), ExitEvent(0)});
+    e2e::ExpectStartup(rest, {AnswerEvent("ok"), ExitEvent(0)});
     EXPECT_EQ(first->Wait(), 0);
 }
 
@@ -232,7 +232,7 @@ TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
     EXPECT_EQ(first->Wait(), -1);
 
     int exitCode = -1;
-    e2e::ExpectEvents(RunToEnd({}, "", exitCode), kCleanEnd);
+    e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -242,7 +242,7 @@ TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
     std::filesystem::create_directory(installation);
     TestConfig().WriteTo(installation);
     int exitCode = -1;
-    e2e::ExpectEvents(RunToEnd({"--dir", installation.string()}, "", exitCode), kCleanEnd);
+    e2e::ExpectStartup(RunToEnd({"--dir", installation.string()}, "", exitCode), kCleanEnd);
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(installation / "zaduvav.option.xml"));
 }
@@ -251,7 +251,7 @@ TEST_F(UpdaterE2eTest, UnusableLockDirectoryEndsAt217) {
     WriteConfig(install_);
     int exitCode = -1;
     const auto events = RunToEnd({}, "", exitCode, {"XDG_RUNTIME_DIR=" + (runtime_ / "missing").string()});
-    e2e::ExpectEvents(events, FatalKey(217, "DuplicatedRunImpossible"));
+    e2e::ExpectStartup(events, FatalKey(217, "DuplicatedRunImpossible"));
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -265,7 +265,7 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
         events.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
     exitCode = child.Wait();
-    e2e::ExpectEvents(events, Fatal(76, kMissingText));
+    e2e::ExpectStartup(events, Fatal(76, kMissingText));
     EXPECT_EQ(exitCode, 0);
 }
 
@@ -283,7 +283,7 @@ TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
 
     int exitCode = -1;
     const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
-    e2e::ExpectEvents(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
+    e2e::ExpectStartup(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
                       {BoxEvent(0x50030, warning), AnswerEvent("ok"), BoxEvent(0x50030, warning),
                        AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)});
     EXPECT_EQ(exitCode, 0);

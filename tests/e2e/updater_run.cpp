@@ -26,12 +26,31 @@ void ExpectEvents(const std::vector<testing_support::JsonEvent>& events,
     }
 }
 
+std::vector<testing_support::JsonEvent> StartupEvents(const std::vector<testing_support::JsonEvent>& events) {
+    std::vector<testing_support::JsonEvent> startup;
+    for (const auto& event : events) {
+        const std::string ev = event.Text("ev");
+        if (ev == "var" || ev == "frame") break;
+        startup.push_back(event);
+    }
+    if (startup.size() < events.size() && events.back().Text("ev") == "exit") {
+        startup.push_back(events.back());
+    }
+    return startup;
+}
+
+void ExpectStartup(const std::vector<testing_support::JsonEvent>& events,
+                   const std::vector<Expected>& expected) {
+    ExpectEvents(StartupEvents(events), expected);
+}
+
 std::unique_ptr<testing_support::ChildProcess> UpdaterTest::Launch(
     const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
     std::vector<std::string> argv = {UPDATER_BINARY, "--ui", "headless", "--dir",
                                      install_.Path().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.Path().string()};
+    // The run's fixed pauses only make tests slow.
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"};
     env.insert(env.end(), environment.begin(), environment.end());
     return std::make_unique<testing_support::ChildProcess>(argv, env);
 }

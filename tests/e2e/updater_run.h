@@ -29,6 +29,15 @@ Expected ExitEvent(int code);
 void ExpectEvents(const std::vector<testing_support::JsonEvent>& events,
                   const std::vector<Expected>& expected);
 
+// The start-up's part of a run's events: those before the main dialog's first skin event, and the
+// final exit. What the update run shows in between (it cannot reach the tests' unused server)
+// belongs to the run's own tests.
+std::vector<testing_support::JsonEvent> StartupEvents(const std::vector<testing_support::JsonEvent>& events);
+
+// ExpectEvents on the start-up's part.
+void ExpectStartup(const std::vector<testing_support::JsonEvent>& events,
+                   const std::vector<Expected>& expected);
+
 // A temporary installation with its own lock directory; runs build/updater on it headless.
 class UpdaterTest : public testing::Test {
 protected:

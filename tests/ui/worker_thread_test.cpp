@@ -1,0 +1,102 @@
+// Tests of the worker thread: start, stop, the pause at the stop-flag polls, and misuse.
+#include "ui/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "tests/support/forked_child.h"
+#include "tests/support/recording_box_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A run that polls the stop flag in a loop, counting its polls, until a stop is requested.
+class PollingWorker : public ui::WorkerThread {
+public:
+    PollingWorker() : WorkerThread(flag) {}
+    ~PollingWorker() override {
+        if (Running()) Stop(0xFFFFFFFFu);
+    }
+    update::StopFlag flag;
+    std::atomic<int> polls{0};
+    std::atomic<bool> sawStop{false};
+
+protected:
+    void Run() override {
+        while (!static_cast<bool>(flag)) {
+            ++polls;
+            std::this_thread::sleep_for(1ms);
+        }
+        sawStop = true;
+    }
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
+    return condition();
+}
+
+TEST(WorkerThreadTest, RunsUntilStoppedThenClearsTheFlagAndCanStartAgain) {
+    PollingWorker worker;
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(worker.Running());
+    ASSERT_TRUE(WaitFor([&] { return worker.polls > 3; }));
+    worker.Stop(0xFFFFFFFFu);  // returns at once; the run ends on its next poll
+    ASSERT_TRUE(WaitFor([&] { return !worker.Running(); }));
+    EXPECT_TRUE(worker.sawStop);
+    EXPECT_FALSE(static_cast<bool>(worker.flag));
+
+    worker.sawStop = false;
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitFor([&] { return worker.Running() && worker.polls > 6; }));
+    worker.Stop(5000);  // with a time-out it waits for the run to end
+    EXPECT_FALSE(worker.Running());
+    EXPECT_TRUE(worker.sawStop);
+}
+
+TEST(WorkerThreadTest, SuspendHoldsTheWorkerAtItsNextPollUntilResumed) {
+    PollingWorker worker;
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitFor([&] { return worker.polls > 3; }));
+    worker.Suspend();
+    std::this_thread::sleep_for(20ms);  // let a poll that was under way finish
+    const int held = worker.polls;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(worker.polls, held);
+    EXPECT_TRUE(worker.Running());
+    worker.Resume();
+    EXPECT_TRUE(WaitFor([&] { return worker.polls > held; }));
+}
+
+TEST(WorkerThreadTest, MisuseEndsTheProcessAtItsSite) {
+    struct Case {
+        const char* name;
+        void (*misuse)(PollingWorker&);
+        const char* box;
+    };
+    const Case cases[] = {
+        {"start while running",
+         [](PollingWorker& w) {
+             w.Start();
+             w.Start();
+         },
+         " (84)"},
+        {"stop while nothing runs", [](PollingWorker& w) { w.Stop(0xFFFFFFFFu); }, " (93)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = testing_support::RunInForkedChild([&c] {
+            testing_support::RecordingBoxHost host;
+            PollingWorker worker;
+            c.misuse(worker);
+        });
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+        EXPECT_NE(outcome.errorOutput.find(c.box), std::string::npos) << outcome.errorOutput;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Main dialog.
+#include "ui/updater_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/updater_config.h"
+#include "app/updater_options.h"
+#include "platform/exit_process.h"
+#include "platform/message_box.h"
+#include "platform/module_path.h"
+#include "ui/launch.h"
+#include "ui/progress_texts.h"
+#include "update/update_run.h"
+
+namespace ui {
+namespace {
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+
+int Signed32(std::uint64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
+int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
+
+}  // namespace
+
+CUpdaterDlg::CUpdaterDlg(FrontEnd& frontEnd)
+    : WorkerThread(run_.stopRequested), frontEnd_(frontEnd), skin_(frontEnd.SkinMovie()) {}
+
+void CUpdaterDlg::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
+    window_.PostMessage(message, wParam, lParam);
+}
+
+void CUpdaterDlg::Run() { update::RunUpdate(run_); }
+
+void CUpdaterDlg::OnInitDialog() {
+    skin_.LoadMovie(0, ModuleDir + "zaduvav.skin.html");
+    skin_.TGotoFrame("pm1", 0);
+    skin_.TGotoFrame("pm2", 0);
+    skin_.SetVariable("p1", "");
+    skin_.SetVariable("p2", "");
+    skin_.SetVariable("status", "");
+    skin_.SetVariable("directlyRunText", UpdaterConfig.DirectlyRun);
+    skin_.SetVariable("windowModeText", UpdaterConfig.WindowMode);
+    senders_.PostButtonText(UpdaterConfig.Cancel);
+    for (const char* state : {"Up", "Over", "Down"}) {
+        skin_.SetVariable(std::string("OptionText_") + state, UpdaterConfig.Option);
+    }
+    for (const char* state : {"Up", "Over", "Down"}) {
+        skin_.SetVariable(std::string("CloseText_") + state, UpdaterConfig.Close);
+    }
+    skin_.TGotoFrame("windowmode", UpdaterOptions.WindowMode);
+    skin_.TGotoFrame("startdirect", UpdaterOptions.DirectlyRun);
+    for (const char* state : {"UP", "Over", "Down"}) {
+        skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
+    }
+    if (Start()) run_.mergeInProgress = 0;
+}
+
+void CUpdaterDlg::DoModal() {
+    OnInitDialog();
+    frontEnd_.AttachDialog(*this);
+    for (;;) {
+        if (const auto message = window_.WaitMessage(kWaitSlice)) Handle(*message);
+        if (inputEnded_ && !Running()) {
+            // What the run posted last is still shown before the dialog goes.
+            while (const auto message = window_.WaitMessage(std::chrono::milliseconds(0))) {
+                Handle(*message);
+            }
+            if (!Running()) return;
+        }
+    }
+}
+
+void CUpdaterDlg::Handle(const platform::QueuedMessage& message) {
+    switch (message.message) {
+        case MsgFilePercent:
+            skin_.SetVariable("p2", PercentText(Signed32(message.wParam)));
+            skin_.TGotoFrame("pm2", Signed32(message.wParam));
+            break;
+        case MsgFileBytes:
+            skin_.SetVariable("p2", KilobytesText(Signed32(message.wParam), Signed32(message.lParam)));
+            break;
+        case MsgMergeCount:
+            skin_.SetVariable("p2", CountText(Signed32(message.wParam), Signed32(message.lParam)));
+            break;
+        case MsgTotalPercent:
+            skin_.SetVariable("p1", PercentText(Signed32(message.wParam)));
+            skin_.TGotoFrame("pm1", Signed32(message.wParam));
+            break;
+        case MsgStatusText:
+            skin_.SetVariable("status", *TakeStatusLine(message.wParam));
+            break;
+        case MsgButtonText:
+            SetButtonCaption(*reinterpret_cast<const std::string*>(static_cast<std::uintptr_t>(message.wParam)));
+            break;
+        case MsgSkinCommand:
+            OnFSCommand(TakeSkinCommand(message.wParam)->command);
+            break;
+        case MsgInputEnded:
+            inputEnded_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void CUpdaterDlg::SetButtonCaption(const std::string& caption) {
+    for (const char* variable : {"Btn_Up_Text", "Btn_Over_Text", "Btn_Down_Text"}) {
+        skin_.SetVariable(variable, caption);
+    }
+}
+
+void CUpdaterDlg::SetOption(std::uint8_t& option, std::uint8_t value, const char* clip) {
+    option = value;
+    SaveOptions();
+    skin_.TGotoFrame(clip, value);
+}
+
+void CUpdaterDlg::OnFSCommand(const std::string& command) {
+    if (command == "beginDrag") {
+        dragging_ = 1;
+    } else if (command == "endDrag") {
+        dragging_ = 0;
+    } else if (command == "startdirect") {
+        SetOption(UpdaterOptions.DirectlyRun, 1, "startdirect");
+    } else if (command == "donotstartdirect") {
+        SetOption(UpdaterOptions.DirectlyRun, 0, "startdirect");
+    } else if (command == "startwindow") {
+        SetOption(UpdaterOptions.WindowMode, 1, "windowmode");
+    } else if (command == "donotstartwindow") {
+        SetOption(UpdaterOptions.WindowMode, 0, "windowmode");
+    } else if (command == "Btn") {
+        OnMainButton();
+    } else if (command == "option") {
+        OpenOptionTool();
+    } else if (command == "home") {
+        OpenHomePage();
+    } else if (command == "close") {
+        if (run_.mergeInProgress != 0) {
+            platform::MessageBox(UpdaterConfig.MergingWarning, platform::ApplicationName(),
+                                 platform::kFailureBoxFlags);
+        } else {
+            platform::ExitProcess(0);
+        }
+    }
+}
+
+void CUpdaterDlg::OnMainButton() {
+    const std::string caption = skin_.GetVariable("Btn_Up_Text");
+    if (caption == UpdaterConfig.Cancel) {
+        if (!Running()) return;
+        Suspend();
+        const int answer = platform::MessageBox(UpdaterConfig.CancelQuestion,
+                                                platform::ApplicationName(),
+                                                platform::kQuestionBoxFlags);
+        Resume();
+        if (answer == platform::IDYES) {
+            Stop(0xFFFFFFFFu);
+            senders_.PostButtonText(UpdaterConfig.Update);
+        }
+    } else if (caption == UpdaterConfig.Update) {
+        if (Running()) return;
+        senders_.PostButtonText(UpdaterConfig.Cancel);
+        Start();
+    } else if (caption == UpdaterConfig.Start) {
+        LaunchGame();
+        platform::ExitProcess(0);
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,41 @@
+// The thread through which the dialog runs the update, with its stop flag and pause.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "update/stop_flag.h"
+
+namespace ui {
+
+// Owns at most one thread running Run. The thread clears the stop flag and marks itself ended
+// when Run returns. Start, Stop, Suspend and Resume are called from the UI thread.
+class WorkerThread {
+public:
+    explicit WorkerThread(update::StopFlag& stopRequested) : stopRequested_(stopRequested) {}
+    virtual ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Starts Run on a new thread. A thread still running ends the process (site 84).
+    virtual bool Start();
+    // Raises the stop flag, then waits until the thread has ended, the flag was cleared or the
+    // timeout passed; 0xFFFFFFFF returns at once. No thread: ends the process (site 93).
+    virtual void Stop(std::uint32_t timeoutMs);
+    // Holds the worker at its next stop-flag poll, where it holds no lock. Harmless when the
+    // thread has just ended: the player may press the button as the run finishes.
+    void Suspend();
+    void Resume();
+    bool Running() const { return running_; }
+
+protected:
+    virtual void Run() = 0;
+
+private:
+    update::StopFlag& stopRequested_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace ui

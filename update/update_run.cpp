@@ -1,0 +1,121 @@
+// The update run.
+#include "update/update_run.h"
+
+#include "app/app_globals.h"
+#include "app/fatal_exit.h"
+#include "app/updater_config.h"
+#include "app/updater_options.h"
+#include "net/url_parts.h"
+#include "platform/exit_process.h"
+#include "platform/module_path.h"
+#include "ui/launch.h"
+#include "update/fixed_pause.h"
+#include "update/patch_application.h"
+#include "update/patch_download.h"
+#include "update/revision_list.h"
+#include "update/run_stopped.h"
+#include "update/self_patch.h"
+#include "update/staging_passes.h"
+
+namespace update {
+namespace {
+
+constexpr const char* kRevisionList = "revisions_v2.txt";
+constexpr const char* kPrepareList = "prepare_revision_v2.txt";
+
+[[noreturn]] void FailListStage(RunState& run, int site, const std::string& text, const char* list) {
+    EndRunIfStopped(run);
+    CloseConnection(run);
+    SetStatus(run, UpdaterConfig.Prepairing, UpdaterConfig.Fail);
+    FatalExit("UpdaterDlg_Update", site, text + "\n\n" + list);
+}
+
+void Connect(RunState& run) {
+    run.session = std::make_unique<net::InternetSession>(platform::ApplicationName());
+    // An address that does not parse leaves an empty server: every request then fails and the
+    // run reports the list it could not fetch.
+    const net::UrlParts parts = net::ParseUrl(UpdaterConfig.Revisions).value_or(net::UrlParts{});
+    run.serverPath = parts.object;
+    try {
+        run.connection = run.session->GetHttpConnection(parts.scheme, parts.server, parts.port);
+    } catch (const net::InternetException&) {
+        CloseConnection(run);
+        SystemErrorExit("CUpdaterDlg::Run()");
+    }
+}
+
+void RunPhases(RunState& run) {
+    if (ManualMode == 1) run.stepsTotal = static_cast<int>(run.revisionVolumes.size());
+    UpdateRevisions(run);
+    PrepareDownload(run);
+    DeleteVolumes(run.revisionVolumes);
+    CloseConnection(run);
+}
+
+}  // namespace
+
+void UpdateRevisions(RunState& run) {
+    for (std::size_t i = 0; i < run.revisionVolumes.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (DownloadVolume(run, run.revisionVolumes, index) == kDownloadFailed) {
+            FailVolumeDownload(run, run.revisionVolumes[i], kSiteRevisionDownload);
+        }
+        ApplyVolume(run, index);
+        CheckSelfPatchMarker(run);
+    }
+}
+
+void RunUpdate(RunState& run) {
+    try {
+        RunStages(run);
+    } catch (const RunStopped&) {
+        // The stop the player confirmed: the dialog's button already offers Update.
+    }
+}
+
+void RunStages(RunState& run) {
+    SetStatus(run, UpdaterConfig.Checking, "");
+    run.senders.PostTotalPercent(0);
+    run.senders.PostFilePercent(0);
+    run.stepsDone = 0;
+    run.stepsTotal = 0;
+    // A run started again with the Update button must not keep the lists of the one before.
+    run.revisionVolumes.clear();
+    run.prepareVolumes.clear();
+    FixedPause(3000);
+
+    RecoverStaging(run);
+    Connect(run);
+    SetStatus(run, UpdaterConfig.Prepairing, "");
+    if (!DownloadList(run, kRevisionList)) {
+        FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, kRevisionList);
+    }
+    if (!DownloadList(run, kPrepareList)) {
+        FailListStage(run, kSitePrepareListDownload, UpdaterConfig.FailedDownLoadPrepareList, kPrepareList);
+    }
+    if (!ParseList(kRevisionList, run.revisionVolumes, run.stopRequested)) {
+        FailListStage(run, kSiteRevisionListParse, UpdaterConfig.FailedAnalysisDownLoadList, kRevisionList);
+    }
+    if (!ParseList(kPrepareList, run.prepareVolumes, run.stopRequested)) {
+        FailListStage(run, kSitePrepareListParse, UpdaterConfig.FailedAnalyDnLoadPrepareList, kPrepareList);
+    }
+
+    run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);
+    if (run.stepsTotal == 0) {
+        run.stepsDone = 0;
+        run.stepsTotal = 1;
+    }
+    RunPhases(run);
+
+    run.senders.PostTotalPercent(100);
+    run.senders.PostFilePercent(100);
+    FixedPause(100);
+    SetStatus(run, UpdaterConfig.Complete, "");
+    run.senders.PostButtonText(UpdaterConfig.Start);
+    if (UpdaterOptions.DirectlyRun == 1) {
+        ui::LaunchGame();
+        platform::ExitProcess(0);
+    }
+}
+
+}  // namespace update
