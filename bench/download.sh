@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
-. ./nginx.sh
+. ../scripts/nginx.sh
 
 bench_init download
 
@@ -14,7 +14,7 @@ mkdir -p "$served"
 size=$((1024 * 1024 * 1024))
 [ "$(stat -c %s $served/object.bin 2>/dev/null || echo 0)" -eq $size ] ||
   head -c $size /dev/urandom >$served/object.bin
-start_nginx "$served"
+start_nginx "$served" out/nginx
 url="http://127.0.0.1:$NGINX_PORT/object.bin"
 
 for run in $(seq "$RUNS"); do

@@ -1,11 +1,12 @@
-# A throw-away nginx on loopback for the download benchmarks (sourced).
+# A throw-away nginx on loopback for the demo and the download benchmark (sourced).
 
-# start_nginx ROOT: serves ROOT on 127.0.0.1 at a free port, sets NGINX_PORT, and stops nginx
-# when the script exits. The configuration and logs live in out/nginx/.
+# start_nginx ROOT PREFIX: serves ROOT on 127.0.0.1 at a free port, sets NGINX_PORT, and stops
+# nginx when the script exits. The configuration and logs live in PREFIX.
 start_nginx() {
   local root prefix
   root=$(realpath "$1")
-  prefix=$(realpath out)/nginx
+  mkdir -p "$2"
+  prefix=$(realpath "$2")
   mkdir -p "$prefix/logs" "$prefix/tmp"
   NGINX_PORT=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   cat >"$prefix/nginx.conf" <<CONF
@@ -30,7 +31,8 @@ http {
   }
 }
 CONF
-  nginx -c "$prefix/nginx.conf" -p "$prefix" &
+  # -e: without it nginx opens the system's error log before it reads the configuration.
+  "$(command -v nginx || echo /usr/sbin/nginx)" -e "$prefix/logs/error.log" -c "$prefix/nginx.conf" -p "$prefix" &
   NGINX_PID=$!
   trap 'kill $NGINX_PID 2>/dev/null; wait $NGINX_PID 2>/dev/null' EXIT
   for _ in $(seq 50); do
