@@ -1,0 +1,66 @@
+// The three staging passes: every decision comes from a fresh walk of the installation.
+#include "update/staging_passes.h"
+
+#include "app/fatal_exit.h"
+#include "app/updater_config.h"
+#include "files/staging_walkers.h"
+#include "update/fixed_pause.h"
+
+namespace update {
+namespace {
+
+constexpr const char* kModule = "UpdaterDlg_Update";
+constexpr const char* kCopying = ".copying";
+constexpr const char* kBackup = ".backup";
+constexpr const char* kArrange = ".arrange";
+constexpr const char* kSource = ".source";
+
+[[noreturn]] void Unresolvable(int site) { FatalExit(kModule, site, UpdaterConfig.PrefixError); }
+
+}  // namespace
+
+void RepairStaging(RunState& run) {
+    SetStatus(run, UpdaterConfig.Repairing, "");
+    run.senders.PostFilePercent(0);
+    FixedPause(100);
+    if (!files::FindStaged(kBackup)) Unresolvable(262);
+    if (files::FindStaged(kArrange)) Unresolvable(265);
+    files::RestoreBackups([&run](std::uint32_t done, std::uint32_t total) {
+        run.senders.PostFileProgress(done, total);
+    });
+    if (files::FindStaged(kBackup)) Unresolvable(273);
+    run.senders.PostFilePercent(100);
+    FixedPause(100);
+}
+
+void ArrangeStaging(RunState& /*run*/) {
+    if (!files::FindStaged(kArrange)) Unresolvable(282);
+    // Backups still present join the ones being discarded: the revision they guard is committed.
+    files::RenameBackupsForDiscard();
+    if (files::FindStaged(kBackup)) Unresolvable(290);
+    files::DeleteStaged(kArrange);
+    if (files::FindStaged(kArrange)) Unresolvable(298);
+    files::DeleteStaged(kSource);
+}
+
+void RecoverStaging(RunState& run) {
+    if (files::FindStaged(kCopying)) {
+        if (files::FindStaged(kArrange)) Unresolvable(548);
+        files::DeleteStaged(kCopying);
+        if (files::FindStaged(kCopying)) Unresolvable(554);
+        if (files::FindStaged(kBackup)) RepairStaging(run);
+    } else if (files::FindStaged(kArrange)) {
+        ArrangeStaging(run);
+    } else if (files::FindStaged(kBackup)) {
+        RepairStaging(run);
+    }
+    files::DeleteStaged(kSource);
+    if (files::FindStaged(kCopying)) Unresolvable(572);
+    if (files::FindStaged(kBackup)) Unresolvable(573);
+    if (files::FindStaged(kArrange)) Unresolvable(574);
+    if (files::FindStaged(kSource)) Unresolvable(575);
+    run.senders.PostFilePercent(100);
+    FixedPause(100);
+}
+
+}  // namespace update

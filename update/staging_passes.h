@@ -1,0 +1,20 @@
+// Settling the staging files: roll back, commit, and the repair before every run.
+#pragma once
+
+#include "update/run_state.h"
+
+namespace update {
+
+// Each returns only when it succeeded; a staging state it cannot resolve ends the process through
+// FatalExit with the PrefixError text and the pass's site.
+
+// Roll back: restores every ".backup" file (status Repairing, file percent 0..100).
+void RepairStaging(RunState& run);
+// Commit: discards every backup (".backup" -> ".arrange" -> deleted) and the staged pack
+// contents (".source").
+void ArrangeStaging(RunState& run);
+// Before a run contacts the server: finishes or rolls back whatever an interrupted run left, so
+// the run starts from an installation without staging files.
+void RecoverStaging(RunState& run);
+
+}  // namespace update
