@@ -407,6 +407,10 @@ TEST_P(CancelTest, QuestionWhileDownloading) {
     EXPECT_EQ(events.back().Number("flags"), kQuestionBox);
     EXPECT_EQ(events.back().Text("text"), Text("CancelQuestion"));
     child->WriteLine(c.answer);
+    // Input stays open until the box took the answer: at its end a question is answered No anyway.
+    ASSERT_TRUE(ReadUntil(*child, events, [](const JsonEvent& e) { return e.Text("ev") == "answer"; }, 10000))
+        << "the box never took the answer" << Tail(events);
+    EXPECT_EQ(events.back().Text("value"), c.answer);
 
     if (c.answer == "yes") {
         ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Update")))) << Tail(events);
