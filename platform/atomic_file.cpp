@@ -1,12 +1,15 @@
 // Temp-file-and-rename replacement of small files.
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 
 #include "platform/exception.h"
 #include "platform/fd_io.h"
@@ -25,6 +28,26 @@ std::string TemporaryNameFor(const std::string& path) {
     return path + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
 }
 
+// Deletes the temporary files of `path` that writers killed before their rename left behind:
+// those of processes that no longer exist ("<name>.<pid>.<n>.tmp").
+void RemoveAbandonedTemporaries(const std::string& path) {
+    const std::string directory = DirectoryOf(path);
+    const std::string prefix = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1) + ".";
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+        const std::string_view rest = name.substr(prefix.size());
+        int pid = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+        if (error != std::errc() || end == rest.data() || *end != '.' || pid <= 0) continue;
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {}
@@ -38,6 +61,7 @@ bool AtomicFileWriter::Open() {
     const bool exists = ::stat(path_.c_str(), &existing) == 0;
     // The rename would succeed over a read-only file; refuse it as the in-place open would.
     if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    RemoveAbandonedTemporaries(path_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameFor(path_);
         UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));

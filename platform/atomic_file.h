@@ -12,7 +12,8 @@ namespace platform {
 // old file or the whole new one, never an empty or half-written file. Owned by one caller on one
 // thread. Open reports with false and errno; Write and Commit throw FileException naming `path`.
 // A failed Write or Commit removes the temporary file at once, before it throws; a writer
-// destroyed without a successful Commit removes it too.
+// destroyed without a successful Commit removes it too. A process killed in between leaves its
+// temporary file; the next Open for the same path removes it.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::string path);

@@ -121,3 +121,25 @@ TEST(AtomicFileWriterDeathTest, FailedWriteThrowsAndKeepsTheOldContent) {
 }
 
 }  // namespace
+
+TEST(AtomicFileWriterTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextOpen) {
+    testing_support::TempDir dir;
+    const auto target = dir / "updater.revision.txt";
+    // A writer killed between its write and its rename: its process is gone.
+    const auto child = testing_support::RunInForkedChild([&target] {
+        platform::AtomicFileWriter writer(target.string());
+        if (!writer.Open()) std::_Exit(1);
+        writer.Write("1201");
+        std::_Exit(0);  // no destructor: the temporary file stays
+    });
+    ASSERT_EQ(child.exitCode, 0);
+    ASSERT_EQ(testing_support::EntryCount(dir.Path()), 1);
+    // Files that only look alike stay: another name, a live process, not a temporary.
+    dir.Write("updater.revision.txt." + std::to_string(::getppid()) + ".0.tmp", "live");
+    dir.Write("other.txt.99999999.0.tmp", "other");
+    dir.Write("updater.revision.txt.notes", "notes");
+
+    Replace(target, "1202");
+    EXPECT_EQ(testing_support::ReadFileBytes(target), "1202");
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 4);  // the abandoned one is gone
+}
