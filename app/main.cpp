@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     CUpdaterApp app;
     app.InitInstance(commandLine, {frontEnd->SkinPlayers(), processes});
     ui::CUpdaterDlg dialog(*frontEnd);
+    ui::CatchingUpBoxHost boxes(frontEnd->Boxes(), dialog);
+    platform::SetBoxHost(&boxes);
     dialog.DoModal();
     platform::ExitProcess(app.ExitInstance());
 }

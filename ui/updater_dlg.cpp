@@ -1,6 +1,8 @@
 // Main dialog.
 #include "ui/updater_dlg.h"
 
+#include <algorithm>
+
 #include "app/app_globals.h"
 #include "app/updater_config.h"
 #include "app/updater_options.h"
@@ -15,6 +17,9 @@ namespace ui {
 namespace {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
+constexpr auto kCatchUpPatience = std::chrono::seconds(1);
+// Handled by the UI thread after everything posted before it; wParam: the catch-up's number.
+constexpr unsigned MsgCatchUp = 0x8010;
 
 int Signed32(std::uint64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
@@ -54,7 +59,17 @@ void CUpdaterDlg::OnInitDialog() {
     if (Start()) run_.mergeInProgress = 0;
 }
 
+void CUpdaterDlg::CatchUp() {
+    // The UI thread shows messages in order anyway; its own boxes come between them.
+    if (std::this_thread::get_id() == uiThread_) return;
+    std::unique_lock lock(caughtUpMutex_);
+    const std::uint64_t number = ++catchUpsPosted_;
+    window_.PostMessage(MsgCatchUp, number, 0);
+    caughtUpChanged_.wait_for(lock, kCatchUpPatience, [&] { return catchUpsHandled_ >= number; });
+}
+
 void CUpdaterDlg::DoModal() {
+    uiThread_ = std::this_thread::get_id();
     OnInitDialog();
     frontEnd_.AttachDialog(*this);
     for (;;) {
@@ -97,6 +112,12 @@ void CUpdaterDlg::Handle(const platform::QueuedMessage& message) {
         case MsgInputEnded:
             inputEnded_ = true;
             break;
+        case MsgCatchUp: {
+            std::lock_guard lock(caughtUpMutex_);
+            catchUpsHandled_ = std::max(catchUpsHandled_, message.wParam);
+            caughtUpChanged_.notify_all();
+            break;
+        }
         default:
             break;
     }

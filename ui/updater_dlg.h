@@ -2,8 +2,12 @@
 // the worker reports and acts on the skin's commands.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "ui/front/front_end.h"
 #include "ui/progress_senders.h"
@@ -26,6 +30,11 @@ public:
 
     void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
 
+    // Returns once the window has shown everything posted to it before the call (at most a
+    // second later when the UI thread is busy elsewhere, e.g. in a box of its own). On the UI
+    // thread itself it returns at once. Any thread.
+    void CatchUp();
+
 protected:
     void Run() override;
 
@@ -44,6 +53,30 @@ private:
     update::RunState run_{senders_, *this};
     int dragging_ = 0;
     bool inputEnded_ = false;
+    std::thread::id uiThread_;
+    std::mutex caughtUpMutex_;
+    std::condition_variable caughtUpChanged_;
+    std::uint64_t catchUpsPosted_ = 0;
+    std::uint64_t catchUpsHandled_ = 0;
+};
+
+// The front-end's boxes and exit, with the window first brought up to date: a box or the end of
+// the process shows what the run reported before it, as a player watching the window sees it.
+class CatchingUpBoxHost : public platform::BoxHost {
+public:
+    CatchingUpBoxHost(platform::BoxHost& boxes, CUpdaterDlg& dialog) : boxes_(boxes), dialog_(dialog) {}
+    int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override {
+        dialog_.CatchUp();
+        return boxes_.ShowBox(text, caption, flags);
+    }
+    void BeforeExit(int code) override {
+        dialog_.CatchUp();
+        boxes_.BeforeExit(code);
+    }
+
+private:
+    platform::BoxHost& boxes_;
+    CUpdaterDlg& dialog_;
 };
 
 }  // namespace ui

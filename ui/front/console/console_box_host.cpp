@@ -14,8 +14,8 @@ bool IsWord(const std::string& line, const char* shortWord, const char* longWord
 
 int ConsoleBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::lock_guard lock(boxMutex_);
-    out_ << '[' << caption << "] " << text << '\n';
     in_.OpenBox();
+    out_ << '[' << caption << "] " << text << '\n';
     int answer = platform::IDOK;
     if (!platform::IsQuestion(flags)) {
         out_ << "Press Enter to continue." << std::flush;

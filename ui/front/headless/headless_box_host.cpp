@@ -38,10 +38,11 @@ std::optional<int> AnswerFromLine(const std::string& line, unsigned flags) {
 
 int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::lock_guard lock(boxMutex_);
+    // Open before the box is shown: an answer written as soon as it appears belongs to it.
+    input_.OpenBox();
     events_.WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(flags) +
                       ",\"caption\":" + JsonQuoted(caption) + ",\"text\":" + JsonQuoted(text) + "}");
     int answer = platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
-    input_.OpenBox();
     while (auto line = input_.ReadLine()) {
         if (const auto given = AnswerFromLine(*line, flags)) {
             answer = *given;
