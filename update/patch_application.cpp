@@ -2,7 +2,6 @@
 #include "update/patch_application.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -108,10 +107,7 @@ public:
         SetStatus(run_, status_, prefix_ + name);
     }
     void OnEntryMerged(int index, int count) override {
-        const auto done = static_cast<std::uint32_t>(index);
-        const auto total = static_cast<std::uint32_t>(count);
-        run_.senders.PostFilePercent(
-            done == 0 || total == 0 ? 0 : static_cast<int>(std::uint64_t{done} * 100 / total));
+        run_.senders.PostFileProgress(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(count));
         run_.senders.PostFileAmount(index, count, ui::kAmountItems);
     }
     void OnFailure(const std::exception& failure) override { ShowOwnBox(failure); }
@@ -302,11 +298,9 @@ void ApplyVolume(RunState& run, int index) {
         FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }
     files::RenameBackupsForDiscard();
-    if (chdir(ModuleDir.c_str()) != 0) SystemErrorExit("CRenamer::Init()");
     if (files::FindStaged(kArrangeMarker)) ArrangeStaging(run);
     if (volume.isZip) WriteLocalRevision(static_cast<int>(volume.revision));
-    ++run.stepsDone;
-    if (run.stepsTotal > 0) run.senders.PostTotalPercent(run.stepsDone * 100 / run.stepsTotal);
+    CountStep(run);
     FixedPause(100);
 }
 

@@ -28,11 +28,6 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
                                ui::kAmountBytes);
 }
 
-void PostStepDone(RunState& run) {
-    ++run.stepsDone;
-    if (run.stepsTotal > 0) run.senders.PostTotalPercent(run.stepsDone * 100 / run.stepsTotal);
-}
-
 }  // namespace
 
 bool DownloadList(RunState& run, const std::string& name) {
@@ -96,7 +91,7 @@ int DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
     download.Close();
     if (step == 0) return kDownloadFailed;
     FixedPause(100);
-    PostStepDone(run);
+    CountStep(run);
     return transferred ? kDownloadTransferred : kDownloadAlreadyThere;
 }
 

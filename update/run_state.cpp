@@ -7,6 +7,11 @@ void SetStatus(RunState& run, const std::string& status, const std::string& deta
     run.senders.PostStatusLine(detail.empty() ? status : status + " '" + detail + "'");
 }
 
+void CountStep(RunState& run) {
+    ++run.stepsDone;
+    if (run.stepsTotal > 0) run.senders.PostTotalPercent(run.stepsDone * 100 / run.stepsTotal);
+}
+
 void CloseConnection(RunState& run) {
     if (run.connection) run.connection->Close();
     run.connection.reset();

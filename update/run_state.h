@@ -42,4 +42,7 @@ void SetStatus(RunState& run, const std::string& status, const std::string& deta
 // Closes the connection, then the session.
 void CloseConnection(RunState& run);
 
+// Counts one finished step (a download or an application) and posts the run's percentage.
+void CountStep(RunState& run);
+
 }  // namespace update
