@@ -13,6 +13,10 @@ packages=(
   nginx curl openssl                # the real HTTP(S) server the download tests run, their client
                                     # CLI, and the self-signed certificate (bookworm's nginx-light
                                     # is only a wrapper around nginx)
+  libgtk-3-dev libwebkit2gtk-4.1-dev  # the gtk front-end and its HTML skin
+  xvfb xauth xdotool imagemagick    # the window's tests: a virtual display, real pointer events,
+                                    # screenshots
+  xterm fonts-dejavu-core           # the console front-end's screenshot in a real terminal
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include "ui/updater_dlg.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/app_globals.h"
 #include "app/updater_config.h"
@@ -31,12 +32,22 @@ CUpdaterDlg::CUpdaterDlg(FrontEnd& frontEnd)
 
 void CUpdaterDlg::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
     window_.PostMessage(message, wParam, lParam);
+    frontEnd_.MessagePosted();
 }
 
 void CUpdaterDlg::Run() { update::RunUpdate(run_); }
 
 void CUpdaterDlg::OnInitDialog() {
+    // The window has no caption; the title shows in the taskbar.
+    frontEnd_.SetWindowTitle("Tesmarel");
     skin_.LoadMovie(0, ModuleDir + "zaduvav.skin.html");
+    const int width = std::atoi(skin_.TGetProperty("bgtop", 8).c_str());
+    const int height = std::atoi(skin_.TGetProperty("/", 9).c_str());
+    frontEnd_.PlaceWindow(0, 0, width, height);
+    const int noticeX = std::atoi(skin_.TGetProperty("notice", 0).c_str());
+    const int noticeY = std::atoi(skin_.TGetProperty("notice", 1).c_str());
+    const int noticeWidth = std::atoi(skin_.TGetProperty("notice", 8).c_str());
+    const int noticeHeight = std::atoi(skin_.TGetProperty("notice", 9).c_str());
     skin_.TGotoFrame("pm1", 0);
     skin_.TGotoFrame("pm2", 0);
     skin_.SetVariable("p1", "");
@@ -56,6 +67,7 @@ void CUpdaterDlg::OnInitDialog() {
     for (const char* state : {"UP", "Over", "Down"}) {
         skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
     }
+    frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice);
     if (Start()) run_.mergeInProgress = 0;
 }
 
@@ -64,7 +76,7 @@ void CUpdaterDlg::CatchUp() {
     if (std::this_thread::get_id() == uiThread_) return;
     std::unique_lock lock(caughtUpMutex_);
     const std::uint64_t number = ++catchUpsPosted_;
-    window_.PostMessage(MsgCatchUp, number, 0);
+    PostMessage(MsgCatchUp, number, 0);
     caughtUpChanged_.wait_for(lock, kCatchUpPatience, [&] { return catchUpsHandled_ >= number; });
 }
 
@@ -73,10 +85,10 @@ void CUpdaterDlg::DoModal() {
     OnInitDialog();
     frontEnd_.AttachDialog(*this);
     for (;;) {
-        if (const auto message = window_.WaitMessage(kWaitSlice)) Handle(*message);
+        if (const auto message = frontEnd_.NextMessage(window_, kWaitSlice)) Handle(*message);
         if (inputEnded_ && !Running()) {
             // What the run posted last is still shown before the dialog goes.
-            while (const auto message = window_.WaitMessage(std::chrono::milliseconds(0))) {
+            while (const auto message = frontEnd_.NextMessage(window_, std::chrono::milliseconds(0))) {
                 Handle(*message);
             }
             if (!Running()) return;

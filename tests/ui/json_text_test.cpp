@@ -1,5 +1,5 @@
 // Tests of JSON string quoting.
-#include "ui/front/headless/json_text.h"
+#include "ui/front/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ void PrintTo(const QuoteCase& c, std::ostream* os) { *os << c.name; }
 class JsonQuotedTest : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(JsonQuotedTest, QuotesAndReadsBack) {
-    const std::string quoted = ui::headless::JsonQuoted(GetParam().bytes);
+    const std::string quoted = ui::JsonQuoted(GetParam().bytes);
     EXPECT_EQ(quoted, GetParam().quoted);
     const auto event = testing_support::ParseJsonEvent("{\"t\":" + quoted + "}");
     ASSERT_TRUE(event) << quoted;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonQuotedTest, EveryByteValueGivesValidJson) {
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-    EXPECT_TRUE(testing_support::ParseJsonEvent("{\"t\":" + ui::headless::JsonQuoted(all) + "}"));
+    EXPECT_TRUE(testing_support::ParseJsonEvent("{\"t\":" + ui::JsonQuoted(all) + "}"));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // What every front-end gives the start-up: its message boxes and its skin player.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/message_box.h"
+#include "platform/message_queue.h"
 #include "platform/message_target.h"
 #include "platform/shell_execute.h"
 #include "platform/skin_player.h"
@@ -25,6 +29,24 @@ public:
     // From now on, delivers the player's commands to `dialog` as MsgSkinCommand, and
     // MsgInputEnded once no more can come. Commands given before are delivered at once.
     virtual void AttachDialog(platform::MessageTarget& dialog) = 0;
+
+    // The dialog's window as far as the dialog handles it itself (UI thread). Front-ends without
+    // a window of their own keep these as they are.
+    virtual void SetWindowTitle(const std::string&) {}
+    // Moves the window, and the skin inside it, to x,y with this size, and shows them.
+    virtual void PlaceWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+    // Shows the page at `address` in a view over this rectangle of the skin.
+    virtual void ShowNotice(int /*x*/, int /*y*/, int /*width*/, int /*height*/,
+                            const std::string& /*address*/) {}
+
+    // Told after each message posted to the dialog, on the posting thread.
+    virtual void MessagePosted() {}
+    // The dialog's message loop: the next message posted to `window`, waiting up to `timeout`.
+    // A front-end with an event loop of its own keeps that loop turning meanwhile.
+    virtual std::optional<platform::QueuedMessage> NextMessage(platform::MessageQueue& window,
+                                                               std::chrono::milliseconds timeout) {
+        return window.WaitMessage(timeout);
+    }
 };
 
 // Version the built-in front-ends report for the skin player they host. They implement the skin

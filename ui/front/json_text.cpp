@@ -1,11 +1,11 @@
 // JSON string escaping with U+FFFD for invalid UTF-8.
-#include "ui/front/headless/json_text.h"
+#include "ui/front/json_text.h"
 
 #include <cstdio>
 
 #include "platform/codepage.h"
 
-namespace ui::headless {
+namespace ui {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
@@ -65,4 +65,4 @@ std::string JsonQuoted(std::string_view bytes) {
     return out;
 }
 
-}  // namespace ui::headless
+}  // namespace ui

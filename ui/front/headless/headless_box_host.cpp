@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "ui/front/headless/json_text.h"
+#include "ui/front/json_text.h"
 
 namespace ui::headless {
 namespace {

@@ -1,7 +1,7 @@
 // Headless skin.
 #include "ui/front/headless/headless_skin.h"
 
-#include "ui/front/headless/json_text.h"
+#include "ui/front/json_text.h"
 
 namespace ui::headless {
 namespace {

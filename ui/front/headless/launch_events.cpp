@@ -1,7 +1,7 @@
 // Launch events.
 #include "ui/front/headless/launch_events.h"
 
-#include "ui/front/headless/json_text.h"
+#include "ui/front/json_text.h"
 
 namespace ui::headless {
 
