@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 when there is none.
-size_t ValidSequenceLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    size_t length = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) length = 2;
-    else if ((lead & 0xF0) == 0xE0) length = 3;
-    else if ((lead & 0xF8) == 0xF0) length = 4;
-    if (length == 0 || text.size() < length) return 0;
-    return platform::IsValidUtf8(text.substr(0, length)) ? length : 0;
-}
-
 void AppendAscii(std::string& out, char c) {
     switch (c) {
         case '"': out += "\\\""; return;
@@ -49,7 +37,7 @@ std::string JsonQuoted(std::string_view bytes) {
     out.reserve(bytes.size() + 2);
     out.push_back('"');
     while (!bytes.empty()) {
-        const size_t length = ValidSequenceLength(bytes);
+        const size_t length = platform::FirstUtf8Char(bytes).length;
         if (length == 0) {
             out += kReplacementCharacter;
             bytes.remove_prefix(1);
