@@ -50,15 +50,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
 }
 
-std::string CommandLineHelp() {
-    return "Usage: updater [manualy] [--dir DIR] [--ui gtk|console|headless]\n"
-           "Brings the installed game up to date and starts it.\n"
-           "\n"
-           "  manualy     update from the patch files placed in the installation directory\n"
-           "              (also /manualy or -manualy, in any letter case)\n"
-           "  --dir DIR   installation directory (default: the executable's directory)\n"
-           "  --ui NAME   front-end: headless (JSON Lines on stdout, the default when stdout is\n"
-           "              not a terminal) or console (the default on a terminal)\n"
+std::string CommandLineHelp(bool gtkBuiltIn) {
+    std::string help = std::string("Usage: updater [manualy] [--dir DIR] [--ui ") +
+                       (gtkBuiltIn ? "gtk|" : "") + "console|headless]\n" +
+        "Brings the installed game up to date and starts it.\n"
+        "\n"
+        "  manualy     update from the patch files placed in the installation directory\n"
+        "              (also /manualy or -manualy, in any letter case)\n"
+        "  --dir DIR   installation directory (default: the executable's directory)\n";
+    if (gtkBuiltIn) {
+        help +=
+            "  --ui NAME   front-end: gtk (the skinned window, the default when a display is\n"
+            "              there), console (the default on a terminal without a display) or\n"
+            "              headless (JSON Lines on stdout, the default without a display when\n"
+            "              stdout is not a terminal)\n";
+    } else {
+        help +=
+            "  --ui NAME   front-end: console (the default on a terminal) or headless (JSON\n"
+            "              Lines on stdout, the default when stdout is not a terminal); this\n"
+            "              build has no window front-end\n";
+    }
+    return help +
            "  --help      show this text\n"
            "  --version   show the version\n";
 }

@@ -24,4 +24,4 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Text printed for --help.
-std::string CommandLineHelp();
+std::string CommandLineHelp(bool gtkBuiltIn);

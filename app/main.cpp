@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,11 +14,48 @@
 #include "platform/process_list.h"
 #include "ui/front/console/console_front_end.h"
 #include "ui/front/headless/headless_front_end.h"
+#ifdef UPDATER_WITH_GTK
+#include "ui/front/gtk/gtk_front_end.h"
+#endif
 #include "ui/updater_dlg.h"
 
 namespace {
 
+#ifdef UPDATER_WITH_GTK
+constexpr bool kGtkBuiltIn = true;
+#else
+constexpr bool kGtkBuiltIn = false;
+#endif
+
+bool DisplayNamed() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// The window when there is a display to show it on (nullptr without one, `failure` saying why).
+std::unique_ptr<ui::FrontEnd> OpenWindow([[maybe_unused]] std::string& failure) {
+#ifdef UPDATER_WITH_GTK
+    // Tests drive the window through stdin and stdout when they ask for it.
+    const char* probe = std::getenv("UPDATER_GTK_PROBE");
+    return ui::gtk::OpenGtkFrontEnd(probe != nullptr && std::string(probe) == "1", std::cin, std::cout,
+                                    failure);
+#else
+    return nullptr;
+#endif
+}
+
 std::unique_ptr<ui::FrontEnd> MakeFrontEnd(FrontEndKind kind) {
+    if (kind == FrontEndKind::Gtk || (kind == FrontEndKind::Default && kGtkBuiltIn && DisplayNamed())) {
+        std::string failure;
+        if (auto window = OpenWindow(failure)) return window;
+        if (kind == FrontEndKind::Gtk) {
+            std::fprintf(stderr, "updater: the gtk front-end: %s\n", failure.c_str());
+            return nullptr;
+        }
+    }
     if (kind == FrontEndKind::Default) {
         kind = ::isatty(STDOUT_FILENO) ? FrontEndKind::Console : FrontEndKind::Headless;
     }
@@ -34,19 +72,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (commandLine.help) {
-        std::fputs(CommandLineHelp().c_str(), stdout);
+        std::fputs(CommandLineHelp(kGtkBuiltIn).c_str(), stdout);
         return 0;
     }
     if (commandLine.version) {
         std::printf("updater %s\n", UPDATER_VERSION);
         return 0;
     }
-    if (commandLine.frontEnd == FrontEndKind::Gtk) {
+    if (commandLine.frontEnd == FrontEndKind::Gtk && !kGtkBuiltIn) {
         std::fprintf(stderr, "updater: the gtk front-end is not part of this build\n");
         return 2;
     }
 
     const auto frontEnd = MakeFrontEnd(commandLine.frontEnd);
+    if (!frontEnd) return 2;
     platform::SetBoxHost(&frontEnd->Boxes());
     platform::SetLaunchListener(&frontEnd->Launches());
     const platform::ProcProcessLister processes;

@@ -17,6 +17,7 @@ packages=(
   xvfb xauth xdotool imagemagick    # the window's tests: a virtual display, real pointer events,
                                     # screenshots
   xterm fonts-dejavu-core           # the console front-end's screenshot in a real terminal
+  fonts-nanum                       # Hangul, for the shipped Korean texts
 )
 
 missing=()

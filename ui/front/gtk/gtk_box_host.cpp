@@ -1,0 +1,166 @@
+// GTK message boxes.
+#include "ui/front/gtk/gtk_box_host.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include "ui/front/json_text.h"
+
+namespace ui::gtk {
+namespace {
+
+// The icon of the box flags, named after the desktop's icon theme.
+const char* IconName(unsigned flags) {
+    switch (flags & 0xF0) {
+        case platform::MB_ICONQUESTION: return "dialog-question";
+        case platform::MB_ICONEXCLAMATION: return "dialog-warning";
+        case platform::MB_ICONINFORMATION: return "dialog-information";
+        default: return nullptr;
+    }
+}
+
+// GTK's own button labels, in the player's language where GTK has it.
+const char* ButtonLabel(const char* label) { return g_dgettext("gtk30", label); }
+
+int AnswerFor(gint response, unsigned flags) {
+    if (!platform::IsQuestion(flags)) return platform::IDOK;
+    return response == GTK_RESPONSE_YES ? platform::IDYES : platform::IDNO;
+}
+
+const char* AnswerWord(int answer) {
+    switch (answer) {
+        case platform::IDYES: return "yes";
+        case platform::IDNO: return "no";
+        default: return "ok";
+    }
+}
+
+// GTK shows only valid UTF-8; texts from a server may be anything.
+std::string Displayable(const std::string& text) {
+    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string copy = valid;
+    g_free(valid);
+    return copy;
+}
+
+}  // namespace
+
+struct GtkBoxHost::OpenBox {
+    OpenBox(GtkBoxHost* owner, std::string boxText, std::string boxCaption, unsigned boxFlags)
+        : host(owner), text(std::move(boxText)), caption(std::move(boxCaption)), flags(boxFlags) {}
+    GtkBoxHost* host;
+    std::string text;
+    std::string caption;
+    unsigned flags;
+    GtkWidget* dialog = nullptr;
+    // Filled on the UI thread; the asker waits for `answered`.
+    std::mutex mutex;
+    std::condition_variable answeredChanged;
+    bool answered = false;
+    int answer = platform::IDOK;
+};
+
+GtkBoxHost::GtkBoxHost(GtkWindow* parent, headless::EventWriter* events)
+    : parent_(parent), events_(events), uiThread_(std::this_thread::get_id()) {}
+
+GtkWidget* GtkBoxHost::NewDialog(const OpenBox& box) {
+    const bool parentShown = gtk_widget_get_visible(GTK_WIDGET(parent_));
+    GtkWindow* parent = parentShown ? parent_ : nullptr;
+    const std::string caption = Displayable(box.caption);
+    GtkWidget* dialog =
+        platform::IsQuestion(box.flags)
+            ? gtk_dialog_new_with_buttons(caption.c_str(), parent, GTK_DIALOG_MODAL, ButtonLabel("_Yes"),
+                                          GTK_RESPONSE_YES, ButtonLabel("_No"), GTK_RESPONSE_NO, nullptr)
+            : gtk_dialog_new_with_buttons(caption.c_str(), parent, GTK_DIALOG_MODAL, ButtonLabel("_OK"),
+                                          GTK_RESPONSE_OK, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    platform::IsQuestion(box.flags) ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 16);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 16);
+    if (const char* icon = IconName(box.flags)) {
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    }
+    GtkWidget* label = gtk_label_new(Displayable(box.text).c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), row, TRUE, TRUE, 0);
+    gtk_widget_show_all(row);
+    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), (box.flags & platform::MB_TOPMOST) != 0);
+    gtk_window_set_position(GTK_WINDOW(dialog), parentShown ? GTK_WIN_POS_CENTER_ON_PARENT
+                                                            : GTK_WIN_POS_CENTER);
+    if (events_ != nullptr) {
+        events_->WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(box.flags) + ",\"caption\":" +
+                           JsonQuoted(box.caption) + ",\"text\":" + JsonQuoted(box.text) + "}");
+    }
+    return dialog;
+}
+
+void GtkBoxHost::Finish(OpenBox& box, gint response) {
+    open_.erase(std::remove(open_.begin(), open_.end(), &box), open_.end());
+    gtk_widget_destroy(box.dialog);
+    const int answer = AnswerFor(response, box.flags);
+    if (events_ != nullptr) {
+        events_->WriteLine(std::string("{\"ev\":\"answer\",\"value\":\"") + AnswerWord(answer) + "\"}");
+    }
+    std::lock_guard lock(box.mutex);
+    box.answer = answer;
+    box.answered = true;
+    box.answeredChanged.notify_all();
+}
+
+int GtkBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
+    OpenBox box(this, text, caption, flags);
+    if (std::this_thread::get_id() == uiThread_) {
+        box.dialog = NewDialog(box);
+        open_.push_back(&box);
+        Finish(box, gtk_dialog_run(GTK_DIALOG(box.dialog)));
+        return box.answer;
+    }
+    g_main_context_invoke(nullptr, OpenForOtherThread, &box);
+    std::unique_lock lock(box.mutex);
+    box.answeredChanged.wait(lock, [&] { return box.answered; });
+    return box.answer;
+}
+
+gboolean GtkBoxHost::OpenForOtherThread(gpointer request) {
+    auto& box = *static_cast<OpenBox*>(request);
+    box.dialog = box.host->NewDialog(box);
+    box.host->open_.push_back(&box);
+    g_signal_connect(box.dialog, "response", G_CALLBACK(OnResponse), &box);
+    gtk_widget_show_all(box.dialog);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBoxHost::OnResponse(GtkDialog*, gint response, gpointer request) {
+    auto& box = *static_cast<OpenBox*>(request);
+    box.host->Finish(box, response);
+}
+
+bool GtkBoxHost::Answer(const std::string& word) {
+    if (open_.empty()) return false;
+    OpenBox& box = *open_.back();
+    const bool question = platform::IsQuestion(box.flags);
+    gint response = GTK_RESPONSE_OK;
+    if (question && word == "yes") {
+        response = GTK_RESPONSE_YES;
+    } else if (question && word == "no") {
+        response = GTK_RESPONSE_NO;
+    } else if (question || word != "ok") {
+        return false;
+    }
+    gtk_dialog_response(GTK_DIALOG(box.dialog), response);
+    return true;
+}
+
+void GtkBoxHost::BeforeExit(int code) {
+    if (events_ != nullptr) events_->WriteLine("{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}");
+}
+
+}  // namespace ui::gtk
+

@@ -1,0 +1,35 @@
+// The handle automated tests have on the gtk front-end.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "ui/front/gtk/gtk_box_host.h"
+#include "ui/front/gtk/skin_window.h"
+#include "ui/front/headless/event_writer.h"
+
+namespace ui::gtk {
+
+// Reads one command a line from `in` and answers each with a JSON line on `out`:
+//   eval SCRIPT        {"ev":"eval","ok":true,"value":"..."} with the script's value in the skin
+//   evalnotice SCRIPT  the same in the notice view
+//   answer WORD        answers the box opened last ("ok", "yes", "no"): {"ev":"answered","ok":..}
+//   geometry           {"ev":"geometry","x":..,"y":..,"width":..,"height":..} of the window
+// Commands run on the UI thread in the order read; script answers come when the page gives them.
+// Starts reading at construction and lives as long as the process.
+class GtkProbe {
+public:
+    GtkProbe(std::istream& in, headless::EventWriter& out, SkinWindow& window, GtkBoxHost& boxes);
+
+private:
+    struct Line;
+    static gboolean OnLine(gpointer line);
+    void Handle(const std::string& line);
+    void Evaluate(WebKitWebView* view, const std::string& script);
+
+    headless::EventWriter& out_;
+    SkinWindow& window_;
+    GtkBoxHost& boxes_;
+};
+
+}  // namespace ui::gtk
