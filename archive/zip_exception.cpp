@@ -38,6 +38,7 @@ int CZipException::CauseOfCode(int code) noexcept {
 
 CZipException::CZipException(int code, std::string archivePath)
     : code_(code), cause_(CauseOfCode(code)), archivePath_(std::move(archivePath)) {
-    message_ = (archivePath_.empty() ? std::string("(no archive)") : archivePath_) + ": " +
-               CauseText(cause_) + " (code " + std::to_string(code_) + ")";
+    const char* text = code_ == kVolumeTooSmall ? "a record is larger than one volume" : CauseText(cause_);
+    message_ = (archivePath_.empty() ? std::string("(no archive)") : archivePath_) + ": " + text + " (code " +
+               std::to_string(code_) + ")";
 }

@@ -36,12 +36,16 @@ public:
     static constexpr int kBadZipFile = -101;
     static constexpr int kBadCrc = -102;
     static constexpr int kNoVolumeHandler = -103;
+    static constexpr int kTooManyVolumes = -106;
     static constexpr int kTooLongField = -107;
     static constexpr int kBadPassword = -108;
     static constexpr int kNoEndRecord = -109;
     static constexpr int kBadDataMove = 1;
     // The archive would outgrow the 32-bit offsets and sizes of its records (cause generic).
     static constexpr int kLimitExceeded = -110;
+    // A record to be written does not fit in one volume of the split archive being created
+    // (cause generic).
+    static constexpr int kVolumeTooSmall = -111;
 
     // code: an internal code (above) or a zlib result; archivePath: the archive open at the time.
     CZipException(int code, std::string archivePath);

@@ -10,6 +10,8 @@ inline constexpr std::uint32_t kLocalSignature = 0x04034B50;
 inline constexpr std::uint32_t kCentralSignature = 0x02014B50;
 inline constexpr std::uint32_t kDescriptorSignature = 0x08074B50;
 inline constexpr std::uint32_t kEndSignature = 0x06054B50;
+// The first four bytes of a split archive's first volume (the descriptor's signature again).
+inline constexpr std::uint32_t kSplitSignature = kDescriptorSignature;
 
 inline std::uint16_t Get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

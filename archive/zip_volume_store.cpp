@@ -8,9 +8,15 @@
 #include <exception>
 
 #include "archive/zip_exception.h"
+#include "archive/zip_records.h"
 #include "platform/exception.h"
 
 namespace {
+
+// Volume numbers are 16-bit fields of the records.
+constexpr int kMaxVolume = 0xFFFF;
+// While volumes are being created none of them is the last one yet: all are named T.zNN.
+constexpr int kLastNotKnown = -1;
 
 // Directory part (with its trailing "/") and title (file name without extension) of a path.
 void SplitPath(const std::string& path, std::string& directory, std::string& title) {
@@ -26,15 +32,17 @@ void SplitPath(const std::string& path, std::string& directory, std::string& tit
 CZipVolumeStore::CZipVolumeStore() = default;
 CZipVolumeStore::~CZipVolumeStore() = default;
 
-void CZipVolumeStore::Open(const std::string& path, OpenMode mode) {
-    const auto flags = mode == openReadOnly ? CZipBigFile::modeRead
-                       : mode == create     ? CZipBigFile::modeCreate
-                                            : CZipBigFile::modeReadWrite;
-    if (!file_.Open(path, flags)) throw platform::FileException(file_.LastError(), path);
+void CZipVolumeStore::Open(const std::string& path, OpenMode mode, std::uint64_t volumeSize) {
+    const auto flags = mode == openReadOnly                        ? CZipBigFile::modeRead
+                       : mode == create || mode == createVolumes ? CZipBigFile::modeCreate
+                                                                   : CZipBigFile::modeReadWrite;
+    const std::string firstFile = mode == createVolumes ? VolumeName(path, 0, kLastNotKnown) : path;
+    if (!file_.Open(firstFile, flags)) throw platform::FileException(file_.LastError(), firstFile);
     archivePath_ = path;
     open_ = true;
     readOnly_ = mode == openReadOnly;
-    splitMode_ = mode == create ? single : undecided;
+    splitMode_ = mode == create ? single : mode == createVolumes ? creatingVolumes : undecided;
+    volumeSize_ = mode == createVolumes ? volumeSize : 0;
     lastVolume_ = 0;
     currentVolume_ = 0;
     filePosition_ = 0;
@@ -42,6 +50,12 @@ void CZipVolumeStore::Open(const std::string& path, OpenMode mode) {
     writeHeld_ = 0;
     if (!readOnly_) writeBuffer_ = std::make_unique<unsigned char[]>(kWriteBufferSize);
     readBuffer_ = std::make_unique<unsigned char[]>(kReadBufferSize);
+    if (splitMode_ == creatingVolumes) {
+        unsigned char signature[4];
+        zip_records::Put32(signature, zip_records::kSplitSignature);
+        StartRecord(sizeof signature);
+        Write(signature, sizeof signature);
+    }
 }
 
 void CZipVolumeStore::SetVolumeCount(std::uint16_t lastVolume) {
@@ -134,6 +148,37 @@ void CZipVolumeStore::Write(const void* buffer, std::size_t n) {
     if (!writeBuffer_) FailFormat();
     DropReadAhead();
     const auto* in = static_cast<const unsigned char*>(buffer);
+    if (splitMode_ != creatingVolumes) {
+        WriteBuffered(in, n);
+        return;
+    }
+    while (n > 0) {
+        if (GetPosition() >= volumeSize_) StartNextVolume();
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(n, volumeSize_ - GetPosition()));
+        WriteBuffered(in, room);
+        in += room;
+        n -= room;
+    }
+}
+
+void CZipVolumeStore::StartRecord(std::size_t size) {
+    if (splitMode_ != creatingVolumes) return;
+    if (size > volumeSize_) throw CZipException(CZipException::kVolumeTooSmall, archivePath_);
+    if (size > volumeSize_ - GetPosition()) StartNextVolume();
+}
+
+void CZipVolumeStore::StartNextVolume() {
+    if (currentVolume_ >= kMaxVolume) throw CZipException(CZipException::kTooManyVolumes, archivePath_);
+    Flush();
+    file_.Close();
+    // Counted even when its file cannot be made, so the writer knows which names to clean up.
+    ++currentVolume_;
+    filePosition_ = 0;
+    const std::string name = VolumeName(archivePath_, currentVolume_, kLastNotKnown);
+    if (!file_.Open(name, CZipBigFile::modeCreate)) throw platform::FileException(file_.LastError(), name);
+}
+
+void CZipVolumeStore::WriteBuffered(const unsigned char* in, std::size_t n) {
     while (n > 0) {
         if (writeHeld_ == 0 && n >= kWriteBufferSize) {
             file_.Write(in, n);  // large blocks bypass the buffer
@@ -184,7 +229,9 @@ void CZipVolumeStore::SetLength(std::uint64_t length) {
     file_.SetLength(length);
 }
 
-int CZipVolumeStore::IsSplit() const noexcept { return splitMode_ == single ? 0 : -1; }
+int CZipVolumeStore::IsSplit() const noexcept {
+    return splitMode_ == single ? 0 : splitMode_ == creatingVolumes ? 1 : -1;
+}
 
 std::string CZipVolumeStore::GetFileTitle() const {
     if (!IsOpen()) return {};
@@ -203,12 +250,16 @@ void CZipVolumeStore::Close(bool afterException) {
             failure = std::current_exception();
         }
     }
+    const bool finishVolumes = splitMode_ == creatingVolumes && !afterException && !failure;
+    const std::string lastVolumeName = VolumeName(archivePath_, currentVolume_, kLastNotKnown);
+    const std::string archivePath = archivePath_;
     writeBuffer_.reset();
     readBuffer_.reset();
     writeHeld_ = 0;
     readPos_ = readLen_ = 0;
     splitMode_ = single;
     currentVolume_ = -1;
+    volumeSize_ = 0;
     open_ = false;
     readOnly_ = false;
     archivePath_.clear();
@@ -219,4 +270,8 @@ void CZipVolumeStore::Close(bool afterException) {
         if (!afterException && !failure) failure = std::current_exception();
     }
     if (failure) std::rethrow_exception(failure);
+    // The volume holding the end record is the archive's own file.
+    if (finishVolumes && std::rename(lastVolumeName.c_str(), archivePath.c_str()) != 0) {
+        throw platform::FileException(errno, archivePath);
+    }
 }

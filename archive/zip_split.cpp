@@ -1,0 +1,131 @@
+// Writing a single-file archive anew as a split archive: records placed, data copied across volumes.
+#include "archive/zip_split.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "archive/zip_big_file.h"
+#include "archive/zip_container.h"
+#include "archive/zip_directory.h"
+#include "archive/zip_records.h"
+#include "archive/zip_volume_store.h"
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 1 << 16;
+
+std::vector<CZipEntry> ReadEntries(const std::string& singlePath, ArchiveLayout& layout) {
+    CZipContainer source;
+    source.KeepRawNames();  // the stored name bytes are copied as they are
+    source.Open(singlePath, CZipContainer::zipOpenReadOnly);
+    layout = source.GetLayout();
+    std::vector<CZipEntry> entries(static_cast<std::size_t>(source.GetCount()));
+    for (std::size_t i = 0; i < entries.size(); ++i) source.GetEntryInfo(entries[i], static_cast<int>(i));
+    source.Close();
+    if (layout.split) throw CZipException(CZipException::kBadZipFile, singlePath);
+    return entries;
+}
+
+void Copy(CZipBigFile& in, CZipVolumeStore& out, std::uint64_t count, std::vector<unsigned char>& block,
+          const std::string& singlePath) {
+    while (count > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
+        if (in.Read(block.data(), n) != n) throw CZipException(CZipException::kBadZipFile, singlePath);
+        out.Write(block.data(), n);
+        count -= n;
+    }
+}
+
+// Copies every entry's local header and data; records where each header now lies.
+void CopyEntries(std::vector<CZipEntry>& entries, const ArchiveLayout& layout, const std::string& singlePath,
+                 CZipVolumeStore& out) {
+    CZipBigFile in;
+    if (!in.Open(singlePath, CZipBigFile::modeRead)) throw platform::FileException(in.LastError(), singlePath);
+    std::vector<unsigned char> block(kCopyBlock);
+    const std::uint64_t directoryOffset = layout.directoryStart - layout.bytesBefore;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::uint64_t start = entries[i].localHeaderOffset;
+        const std::uint64_t end = i + 1 < entries.size() ? entries[i + 1].localHeaderOffset : directoryOffset;
+        if (end < start + zip_records::LocalHeader::kSize) throw CZipException(CZipException::kBadZipFile, singlePath);
+        in.Seek(static_cast<std::int64_t>(layout.bytesBefore + start), CZipBigFile::begin);
+        unsigned char fixed[zip_records::LocalHeader::kSize];
+        if (in.Read(fixed, sizeof fixed) != sizeof fixed) throw CZipException(CZipException::kBadZipFile, singlePath);
+        zip_records::LocalHeader header;
+        header.Parse(fixed);
+        const std::uint64_t headerSize = sizeof fixed + std::uint64_t{header.nameLength} + header.extraLength;
+        if (header.signature != zip_records::kLocalSignature || end < start + headerSize) {
+            throw CZipException(CZipException::kBadZipFile, singlePath);
+        }
+        out.StartRecord(static_cast<std::size_t>(headerSize));
+        entries[i].volumeNumber = static_cast<std::uint16_t>(out.GetCurrentVolume());
+        entries[i].localHeaderOffset = static_cast<std::uint32_t>(out.GetPosition());
+        out.Write(fixed, sizeof fixed);
+        // The rest of the header, the data and any data descriptor, up to the next entry.
+        Copy(in, out, end - start - sizeof fixed, block, singlePath);
+    }
+}
+
+// Writes the central directory and the end record of the split archive.
+void WriteDirectory(const std::vector<CZipEntry>& entries, const std::string& comment, CZipVolumeStore& out) {
+    zip_records::EndRecord end;
+    end.totalEntries = static_cast<std::uint16_t>(entries.size());
+    std::uint64_t size = 0;
+    int recordsVolume = -1;
+    std::uint16_t recordsOnVolume = 0;
+    std::string record;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        record.clear();
+        AppendCentralRecord(entries[i], entries[i].name, record);
+        out.StartRecord(record.size());
+        if (i == 0) {
+            end.directoryVolume = static_cast<std::uint16_t>(out.GetCurrentVolume());
+            end.directoryOffset = static_cast<std::uint32_t>(out.GetPosition());
+        }
+        if (out.GetCurrentVolume() != recordsVolume) {
+            recordsVolume = out.GetCurrentVolume();
+            recordsOnVolume = 0;
+        }
+        ++recordsOnVolume;
+        out.Write(record.data(), record.size());
+        size += record.size();
+    }
+    end.directorySize = static_cast<std::uint32_t>(size);
+    end.commentLength = static_cast<std::uint16_t>(comment.size());
+    out.StartRecord(zip_records::EndRecord::kSize + comment.size());
+    end.thisVolume = static_cast<std::uint16_t>(out.GetCurrentVolume());
+    end.entriesOnVolume = out.GetCurrentVolume() == recordsVolume ? recordsOnVolume : 0;
+    if (entries.empty()) {
+        end.directoryVolume = end.thisVolume;
+        end.directoryOffset = static_cast<std::uint32_t>(out.GetPosition());
+    }
+    unsigned char fixed[zip_records::EndRecord::kSize];
+    end.Serialize(fixed);
+    out.Write(fixed, sizeof fixed);
+    out.Write(comment.data(), comment.size());
+}
+
+}  // namespace
+
+int WriteSplitArchive(const std::string& singlePath, const std::string& splitPath, std::uint64_t volumeSize) {
+    ArchiveLayout layout;
+    std::vector<CZipEntry> entries = ReadEntries(singlePath, layout);
+    CZipVolumeStore out;
+    out.Open(splitPath, CZipVolumeStore::createVolumes, volumeSize);
+    int lastVolume = 0;
+    try {
+        CopyEntries(entries, layout, singlePath, out);
+        WriteDirectory(entries, layout.comment, out);
+        lastVolume = out.GetCurrentVolume();
+        out.Close(false);
+        return lastVolume + 1;
+    } catch (...) {
+        if (out.IsOpen()) lastVolume = out.GetCurrentVolume();
+        out.Close(true);
+        // Every volume still carries its T.zNN name: the last one is renamed only on success.
+        for (int volume = 0; volume <= lastVolume; ++volume) {
+            std::remove(CZipVolumeStore::VolumeName(splitPath, volume, volume + 1).c_str());
+        }
+        throw;
+    }
+}
