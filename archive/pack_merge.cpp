@@ -19,6 +19,7 @@
 #include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
+#include "archive/zip_entry_spans.h"
 #include "pack_password.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
@@ -55,40 +56,6 @@ public:
 private:
     PackMergeObserver& observer_;
 };
-
-// The bytes of one entry in its archive file: local header, data and descriptor, up to the next
-// entry in file order (or the directory).
-struct EntrySpan {
-    std::uint64_t start = 0;
-    std::uint64_t length = 0;
-};
-
-// Spans of every entry of an open container, in its directory order. Raises -101 when two
-// entries share a start or one starts at or past the directory.
-std::vector<EntrySpan> EntrySpans(const std::vector<CZipEntry>& entries, const ArchiveLayout& layout,
-                                  const std::string& path) {
-    std::vector<std::size_t> byOffset(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) byOffset[i] = i;
-    std::sort(byOffset.begin(), byOffset.end(), [&](std::size_t a, std::size_t b) {
-        return entries[a].localHeaderOffset < entries[b].localHeaderOffset;
-    });
-    std::vector<EntrySpan> spans(entries.size());
-    for (std::size_t k = 0; k < byOffset.size(); ++k) {
-        const std::uint64_t start = layout.bytesBefore + entries[byOffset[k]].localHeaderOffset;
-        const std::uint64_t end = k + 1 < byOffset.size()
-                                      ? layout.bytesBefore + entries[byOffset[k + 1]].localHeaderOffset
-                                      : layout.directoryStart;
-        if (end <= start) throw CZipException(CZipException::kBadZipFile, path);
-        spans[byOffset[k]] = {start, end - start};
-    }
-    return spans;
-}
-
-std::vector<CZipEntry> EntriesOf(const CZipContainer& archive) {
-    std::vector<CZipEntry> entries(static_cast<std::size_t>(archive.GetCount()));
-    for (int i = 0; i < archive.GetCount(); ++i) archive.GetEntryInfo(entries[static_cast<std::size_t>(i)], i);
-    return entries;
-}
 
 // A second descriptor on a file for kernel-side copies (copy_file_range), which CZipBigFile does
 // not offer: on this kind of machine they run three to four times faster than read and write.

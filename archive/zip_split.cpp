@@ -8,6 +8,7 @@
 #include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
+#include "archive/zip_entry_spans.h"
 #include "archive/zip_records.h"
 #include "archive/zip_volume_store.h"
 
@@ -20,8 +21,7 @@ std::vector<CZipEntry> ReadEntries(const std::string& singlePath, ArchiveLayout&
     source.KeepRawNames();  // the stored name bytes are copied as they are
     source.Open(singlePath, CZipContainer::zipOpenReadOnly);
     layout = source.GetLayout();
-    std::vector<CZipEntry> entries(static_cast<std::size_t>(source.GetCount()));
-    for (std::size_t i = 0; i < entries.size(); ++i) source.GetEntryInfo(entries[i], static_cast<int>(i));
+    std::vector<CZipEntry> entries = EntriesOf(source);
     source.Close();
     if (layout.split) throw CZipException(CZipException::kBadZipFile, singlePath);
     return entries;
@@ -37,32 +37,36 @@ void Copy(CZipBigFile& in, CZipVolumeStore& out, std::uint64_t count, std::vecto
     }
 }
 
-// Copies every entry's local header and data; records where each header now lies.
+// Copies every entry's span in file order, its local header as one record; records where each
+// header now lies.
 void CopyEntries(std::vector<CZipEntry>& entries, const ArchiveLayout& layout, const std::string& singlePath,
                  CZipVolumeStore& out) {
+    const std::vector<EntrySpan> spans = EntrySpans(entries, layout, singlePath);
+    std::vector<std::size_t> fileOrder(entries.size());
+    for (std::size_t i = 0; i < fileOrder.size(); ++i) fileOrder[i] = i;
+    std::sort(fileOrder.begin(), fileOrder.end(), [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
+
     CZipBigFile in;
     if (!in.Open(singlePath, CZipBigFile::modeRead)) throw platform::FileException(in.LastError(), singlePath);
     std::vector<unsigned char> block(kCopyBlock);
-    const std::uint64_t directoryOffset = layout.directoryStart - layout.bytesBefore;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint64_t start = entries[i].localHeaderOffset;
-        const std::uint64_t end = i + 1 < entries.size() ? entries[i + 1].localHeaderOffset : directoryOffset;
-        if (end < start + zip_records::LocalHeader::kSize) throw CZipException(CZipException::kBadZipFile, singlePath);
-        in.Seek(static_cast<std::int64_t>(layout.bytesBefore + start), CZipBigFile::begin);
+    for (const std::size_t i : fileOrder) {
+        in.Seek(static_cast<std::int64_t>(spans[i].start), CZipBigFile::begin);
         unsigned char fixed[zip_records::LocalHeader::kSize];
-        if (in.Read(fixed, sizeof fixed) != sizeof fixed) throw CZipException(CZipException::kBadZipFile, singlePath);
+        if (spans[i].length < sizeof fixed || in.Read(fixed, sizeof fixed) != sizeof fixed) {
+            throw CZipException(CZipException::kBadZipFile, singlePath);
+        }
         zip_records::LocalHeader header;
         header.Parse(fixed);
         const std::uint64_t headerSize = sizeof fixed + std::uint64_t{header.nameLength} + header.extraLength;
-        if (header.signature != zip_records::kLocalSignature || end < start + headerSize) {
+        if (header.signature != zip_records::kLocalSignature || spans[i].length < headerSize) {
             throw CZipException(CZipException::kBadZipFile, singlePath);
         }
         out.StartRecord(static_cast<std::size_t>(headerSize));
         entries[i].volumeNumber = static_cast<std::uint16_t>(out.GetCurrentVolume());
         entries[i].localHeaderOffset = static_cast<std::uint32_t>(out.GetPosition());
         out.Write(fixed, sizeof fixed);
-        // The rest of the header, the data and any data descriptor, up to the next entry.
-        Copy(in, out, end - start - sizeof fixed, block, singlePath);
+        // The rest of the header, the data and any data descriptor flow on across volumes.
+        Copy(in, out, spans[i].length - sizeof fixed, block, singlePath);
     }
 }
 
