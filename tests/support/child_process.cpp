@@ -38,6 +38,31 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::function<void()>& prepare) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = MergedEnvironment(environment);
+    auto argPointers = Pointers(args);
+    auto envPointers = Pointers(env);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        prepare();
+        ::execve(argPointers[0], argPointers.data(), envPointers.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+bool AwaitExit(pid_t pid, int& status, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment) {
     int toChild[2];
@@ -45,18 +70,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = MergedEnvironment(environment);
-    auto argPointers = Pointers(args);
-    auto envPointers = Pointers(env);
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    pid_ = StartProgram(argv, environment, [&] {
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
-        ::execve(argPointers[0], argPointers.data(), envPointers.data());
-        ::_exit(127);
-    }
+    });
     ::close(toChild[0]);
     ::close(fromChild[1]);
     in_ = toChild[1];
@@ -118,16 +135,8 @@ std::vector<std::string> ChildProcess::ReadRemainingLines(int timeoutMs) {
 }
 
 int ChildProcess::Wait(int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!exited_) {
-        const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
-        if (done == pid_) {
-            exited_ = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (!exited_ && !AwaitExit(pid_, status_, timeoutMs)) return -1;
+    exited_ = true;
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 

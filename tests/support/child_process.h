@@ -3,11 +3,20 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// Starts `argv` with the test's environment plus `environment` ("NAME=value", overriding). The
+// child runs `prepare` (descriptors, session) between fork and exec; a program that cannot be
+// executed ends with 127. Throws when it cannot fork.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   const std::function<void()>& prepare);
+// Waits up to `timeoutMs` for `pid` to end; true with its wait status then.
+bool AwaitExit(pid_t pid, int& status, int timeoutMs);
 
 // Starts `argv` with the test's environment plus `environment` ("NAME=value", overriding) and
 // talks to it line by line. The destructor kills a child that is still running.

@@ -3,44 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "ui/front/skin.h"
+#include "tests/support/command_log.h"
 
 namespace {
 
-// Takes every command posted to it, and notes the end of input as "<end>".
-class CommandLog : public platform::MessageTarget {
-public:
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t) override {
-        std::lock_guard lock(mutex_);
-        if (message == ui::MsgSkinCommand) {
-            const auto command = ui::TakeSkinCommand(wParam);
-            entries_.push_back(command->argument.empty() ? command->command
-                                                         : command->command + "|" + command->argument);
-        } else if (message == ui::MsgInputEnded) {
-            entries_.push_back("<end>");
-        }
-        changed_.notify_all();
-    }
-
-    // Waits (a few seconds at most) until the end of input was posted, then returns the log.
-    std::vector<std::string> UntilEnd() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(5),
-                          [this] { return !entries_.empty() && entries_.back() == "<end>"; });
-        return entries_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> entries_;
-};
+using testing_support::CommandLog;
 
 TEST(LineInputTest, LinesWaitForTheDialogThenComeAsCommandsAndTheEndFollows) {
     std::istringstream in("Btn\nstartwindow 1\r\n\nclose\n");

@@ -1,49 +1,39 @@
-// The console front-end: boxes as terminal prompts, the run's texts as plain lines.
+// The console front-end: a screen redrawn in place on a terminal, plain lines elsewhere.
 #pragma once
 
 #include <istream>
+#include <memory>
 #include <ostream>
 
-#include "platform/skin_player.h"
-#include "ui/front/console/console_box_host.h"
-#include "ui/front/console/console_skin.h"
 #include "ui/front/front_end.h"
-#include "ui/front/line_input.h"
 
 namespace ui::console {
 
-// Prints each launch as "started FILE PARAMETERS".
-class ConsoleLaunches : public platform::LaunchListener {
+// Over std::cin and std::cout as main gives them: when stdout is a terminal that can address its
+// cursor (TERM set and not "dumb"), the screen front-end draws there, taking keys when stdin is a
+// terminal too and lines otherwise; anywhere else, and over any other streams, the plain
+// front-end prints lines. Made by main for the whole process.
+class ConsoleFrontEnd : public FrontEnd {
 public:
-    explicit ConsoleLaunches(std::ostream& out) : out_(out) {}
-    void Launched(const std::string& target, const std::string& parameters, const std::string&,
-                  int result) override {
-        out_ << (result > 32 ? "started " : "could not start ") << target << ' ' << parameters
-             << std::endl;
+    ConsoleFrontEnd(std::istream& in, std::ostream& out);
+    platform::BoxHost& Boxes() override { return chosen_->Boxes(); }
+    platform::SkinPlayerRegistry& SkinPlayers() override { return chosen_->SkinPlayers(); }
+    platform::LaunchListener& Launches() override { return chosen_->Launches(); }
+    Skin& SkinMovie() override { return chosen_->SkinMovie(); }
+    void AttachDialog(platform::MessageTarget& dialog) override { chosen_->AttachDialog(dialog); }
+    void SetWindowTitle(const std::string& title) override { chosen_->SetWindowTitle(title); }
+    void PlaceWindow(int x, int y, int width, int height) override { chosen_->PlaceWindow(x, y, width, height); }
+    void ShowNotice(int x, int y, int width, int height, const std::string& address) override {
+        chosen_->ShowNotice(x, y, width, height, address);
+    }
+    void MessagePosted() override { chosen_->MessagePosted(); }
+    std::optional<platform::QueuedMessage> NextMessage(platform::MessageQueue& window,
+                                                       std::chrono::milliseconds timeout) override {
+        return chosen_->NextMessage(window, timeout);
     }
 
 private:
-    std::ostream& out_;
-};
-
-// The front-end for a terminal without a display. Made by main over stdin and stdout and kept
-// for the whole process. Typed lines are skin commands ("Btn", "close", ...) or box answers.
-class ConsoleFrontEnd : public FrontEnd {
-public:
-    ConsoleFrontEnd(std::istream& in, std::ostream& out)
-        : input_(in), boxes_(input_, out), skin_(out), launches_(out) {}
-    platform::BoxHost& Boxes() override { return boxes_; }
-    platform::SkinPlayerRegistry& SkinPlayers() override { return skinPlayers_; }
-    platform::LaunchListener& Launches() override { return launches_; }
-    Skin& SkinMovie() override { return skin_; }
-    void AttachDialog(platform::MessageTarget& dialog) override { input_.Attach(dialog); }
-
-private:
-    LineInput input_;
-    ConsoleBoxHost boxes_;
-    ConsoleSkin skin_;
-    ConsoleLaunches launches_;
-    platform::BuiltInSkinPlayerRegistry skinPlayers_{kBuiltInSkinPlayerVersion};
+    std::unique_ptr<FrontEnd> chosen_;
 };
 
 }  // namespace ui::console

@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "ui/front/skin_layout.h"
+
 namespace ui::console {
 namespace {
 
@@ -34,8 +36,8 @@ std::string ConsoleSkin::GetVariable(const std::string& name) {
     return found == variables_.end() ? std::string() : found->second;
 }
 
-std::string ConsoleSkin::TGetProperty(const std::string&, int property) {
-    return property == 9 ? "308" : "291";
+std::string ConsoleSkin::TGetProperty(const std::string& target, int property) {
+    return ShippedSkinProperty(target, property);
 }
 
 }  // namespace ui::console

@@ -12,8 +12,8 @@ namespace ui::console {
 
 // Prints the status line, the two progress texts and the main button's caption whenever one of
 // them changes, one "name: value" line each; the other variables and the clips' frames have no
-// place on a plain terminal. GetVariable answers what was set last; TGetProperty answers a
-// fixed layout.
+// place on a plain terminal. GetVariable answers what was set last; TGetProperty answers the
+// shipped skin's layout.
 class ConsoleSkin : public Skin {
 public:
     explicit ConsoleSkin(std::ostream& out) : out_(out) {}

@@ -2,23 +2,9 @@
 #include "ui/front/headless/headless_skin.h"
 
 #include "ui/front/json_text.h"
+#include "ui/front/skin_layout.h"
 
 namespace ui::headless {
-namespace {
-
-struct Property {
-    const char* target;
-    int number;
-    const char* value;
-};
-
-// The layout of the shipped skin: the window, and the notice area inside it.
-constexpr Property kLayout[] = {
-    {"bgtop", 8, "291"}, {"/", 9, "308"},       {"notice", 0, "16"},
-    {"notice", 1, "150"}, {"notice", 8, "259"}, {"notice", 9, "96"},
-};
-
-}  // namespace
 
 void HeadlessSkin::TGotoFrame(const std::string& target, int frame) {
     events_.WriteLine("{\"ev\":\"frame\",\"clip\":" + JsonQuoted(target) +
@@ -41,10 +27,7 @@ std::string HeadlessSkin::GetVariable(const std::string& name) {
 }
 
 std::string HeadlessSkin::TGetProperty(const std::string& target, int property) {
-    for (const Property& p : kLayout) {
-        if (target == p.target && property == p.number) return p.value;
-    }
-    return "0";
+    return ShippedSkinProperty(target, property);
 }
 
 }  // namespace ui::headless

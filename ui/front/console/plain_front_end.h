@@ -1,0 +1,50 @@
+// The console front-end as plain lines: boxes as prompts, the run's texts one a line.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+#include "platform/skin_player.h"
+#include "ui/front/console/console_box_host.h"
+#include "ui/front/console/console_skin.h"
+#include "ui/front/console/launch_note.h"
+#include "ui/front/front_end.h"
+#include "ui/front/line_input.h"
+
+namespace ui::console {
+
+// Prints each launch as its LaunchNote.
+class ConsoleLaunches : public platform::LaunchListener {
+public:
+    explicit ConsoleLaunches(std::ostream& out) : out_(out) {}
+    void Launched(const std::string& target, const std::string& parameters, const std::string&,
+                  int result) override {
+        out_ << LaunchNote(target, parameters, result) << std::endl;
+    }
+
+private:
+    std::ostream& out_;
+};
+
+// The console front-end where the output is not a terminal (a pipe, a file, a terminal without
+// cursor addressing): no escape sequences, only lines. Typed lines are skin commands ("Btn",
+// "close", ...) or box answers.
+class PlainFrontEnd : public FrontEnd {
+public:
+    PlainFrontEnd(std::istream& in, std::ostream& out)
+        : input_(in), boxes_(input_, out), skin_(out), launches_(out) {}
+    platform::BoxHost& Boxes() override { return boxes_; }
+    platform::SkinPlayerRegistry& SkinPlayers() override { return skinPlayers_; }
+    platform::LaunchListener& Launches() override { return launches_; }
+    Skin& SkinMovie() override { return skin_; }
+    void AttachDialog(platform::MessageTarget& dialog) override { input_.Attach(dialog); }
+
+private:
+    LineInput input_;
+    ConsoleBoxHost boxes_;
+    ConsoleSkin skin_;
+    ConsoleLaunches launches_;
+    platform::BuiltInSkinPlayerRegistry skinPlayers_{kBuiltInSkinPlayerVersion};
+};
+
+}  // namespace ui::console

@@ -1,0 +1,28 @@
+// Texts on a terminal: made safe to print, measured in display columns, clipped and wrapped.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui::console {
+
+// `bytes` (UTF-8 as the configuration and the run give it) made safe to print: well-formed
+// characters kept, white-space control characters turned into blanks, every other control
+// character (C0, DEL, C1, so no escape sequence gets through) and every byte that is not part of
+// a well-formed character replaced by U+FFFD.
+std::string PrintableText(std::string_view bytes);
+
+// Display columns of a printable text: 2 for East Asian wide characters (Hangul, CJK), 0 for
+// combining marks, 1 for the rest.
+int Columns(std::string_view printable);
+
+// The longest beginning of a printable text that fits in `columns`, cut between characters (a
+// wide character that would straddle the limit is left out).
+std::string ClipToColumns(std::string_view printable, int columns);
+
+// `bytes` made printable and broken into lines of at most `columns` (at least 1): at each line
+// feed, else at the last blank that fits, else inside a word that is longer than a line.
+std::vector<std::string> WrapToColumns(std::string_view bytes, int columns);
+
+}  // namespace ui::console
