@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "archive/pack_merge.h"
@@ -11,6 +10,7 @@
 #include "platform/exception.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
+#include "tools/file_entry.h"
 #include "tools/pack_names.h"
 
 namespace {
@@ -38,21 +38,6 @@ std::vector<PackSource> CollectFiles(const fs::path& root, const fs::path& outpu
     return files;
 }
 
-void AddFile(CZipContainer& pack, const PackSource& file, std::vector<char>& block) {
-    std::ifstream in(file.path, std::ios::binary);
-    if (!in) throw platform::FileException(errno != 0 ? errno : EIO, file.path.string());
-    // The file's modification time and attributes come from its path.
-    if (!pack.OpenNewEntry(PackEntryRecord(file.name), -1, file.path.string())) {
-        throw platform::FileException(errno != 0 ? errno : EIO, file.path.string());
-    }
-    while (in) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        pack.WriteNewEntry(block.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) throw platform::FileException(EIO, file.path.string());
-    pack.CloseNewEntry();
-}
-
 }  // namespace
 
 int PackCreateCommand(const CommandArguments& args) {
@@ -67,7 +52,7 @@ int PackCreateCommand(const CommandArguments& args) {
             pack.KeepRawNames();
             pack.Open(output, CZipContainer::zipCreate);
             pack.SetPassword(PackPassword());
-            for (const PackSource& file : files) AddFile(pack, file, block);
+            for (const PackSource& file : files) AddFileEntry(pack, PackEntryRecord(file.name), file.path, -1, block);
             pack.Close();
         } catch (...) {
             // No half-written pack is left behind.

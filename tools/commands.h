@@ -10,6 +10,13 @@ struct CommandArguments {
     bool pack = false;         // --pack: a game pack (pack password, deciphered names)
     std::string passwordFile;  // --password-file: password bytes for enciphered plain archives
     bool resume = false;       // --resume: continue a partial download
+    // publish
+    std::string oldTree;       // --old: the game tree installations have now
+    std::string newTree;       // --new: the game tree of the revision
+    std::string revision;      // --revision: its number
+    std::string server;        // --server: the patch server directory
+    std::string volumeSize;    // --volume-size: split the archive into volumes of at most this
+    bool prepare = false;      // --prepare: list it in the prepare list
 };
 
 inline constexpr int kExitSuccess = 0;
@@ -22,3 +29,4 @@ int ExtractCommand(const CommandArguments& args);      // ARCHIVE DIR
 int PackCreateCommand(const CommandArguments& args);   // OUT DIR
 int PackMergeCommand(const CommandArguments& args);    // PACK SOURCE
 int FetchCommand(const CommandArguments& args);        // URL FILE
+int PublishCommand(const CommandArguments& args);      // --old OLD --new NEW --revision R --server DIR

@@ -5,6 +5,11 @@
 
 #include "tools/commands.h"
 
+int UsageError(const std::string& problem) {
+    std::fprintf(stderr, "patchtool: %s (see patchtool --help)\n", problem.c_str());
+    return kExitUsage;
+}
+
 void ReportFailure(const std::string& archive, const std::string& cause) {
     std::fprintf(stderr, "patchtool: %s: %s\n", archive.c_str(), cause.c_str());
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+// Prints "patchtool: PROBLEM (see patchtool --help)" on stderr; returns the usage exit status.
+int UsageError(const std::string& problem);
+
 // Prints "patchtool: ARCHIVE: CAUSE" on stderr.
 void ReportFailure(const std::string& archive, const std::string& cause);
 

@@ -4,27 +4,31 @@
 #include <string>
 
 #include "tools/commands.h"
+#include "tools/failure_report.h"
 
 namespace {
 
 // One command: its words, its operands, whether it reads archives (takes --pack and
-// --password-file) and whether it downloads (takes --resume).
+// --password-file), whether it downloads (takes --resume) and whether it publishes (takes the
+// publish options).
 struct CommandDefinition {
     const char* words;
     const char* operands;
     int operandCount;
     bool readsArchives;
     bool downloads;
+    bool publishes;
     int (*run)(const CommandArguments&);
 };
 
 constexpr CommandDefinition kCommands[] = {
-    {"list", "ARCHIVE", 1, true, false, ListCommand},
-    {"test", "ARCHIVE", 1, true, false, TestCommand},
-    {"extract", "ARCHIVE DIR", 2, true, false, ExtractCommand},
-    {"pack create", "OUT.pkq DIR", 2, false, false, PackCreateCommand},
-    {"pack merge", "PACK SOURCE", 2, false, false, PackMergeCommand},
-    {"fetch", "URL FILE", 2, false, true, FetchCommand},
+    {"list", "ARCHIVE", 1, true, false, false, ListCommand},
+    {"test", "ARCHIVE", 1, true, false, false, TestCommand},
+    {"extract", "ARCHIVE DIR", 2, true, false, false, ExtractCommand},
+    {"pack create", "OUT.pkq DIR", 2, false, false, false, PackCreateCommand},
+    {"pack merge", "PACK SOURCE", 2, false, false, false, PackMergeCommand},
+    {"fetch", "URL FILE", 2, false, true, false, FetchCommand},
+    {"publish", "no operands, only options", 0, false, false, true, PublishCommand},
 };
 
 constexpr const char* kUsage =
@@ -41,9 +45,23 @@ constexpr const char* kUsage =
     "  fetch URL FILE [--resume]      downloads URL into FILE the way the updater does (GET in\n"
     "                                 8192-byte steps; with --resume only the bytes beyond FILE's\n"
     "                                 size are asked for and appended); progress on a terminal\n"
+    "  publish --old OLD --new NEW --revision R --server DIR [--volume-size BYTES] [--prepare]\n"
+    "                                 publishes as revision R what the game tree NEW brings over\n"
+    "                                 OLD (compared by content) into the patch server directory\n"
+    "                                 DIR: R.zip with the added and changed files under the archive\n"
+    "                                 folder \"R/\" (of a pack (.pkq) in both trees only its new and\n"
+    "                                 changed entries, as a source pack the updater merges), and its\n"
+    "                                 line(s) added to revisions_v2.txt, or to\n"
+    "                                 prepare_revision_v2.txt with --prepare. R must be above every\n"
+    "                                 revision both lists name. Files and pack entries NEW lacks are\n"
+    "                                 named in a warning: the updater never deletes them. Progress\n"
+    "                                 on a terminal, a summary at the end\n"
     "\n"
     "  --pack                 ARCHIVE is a game pack: the built-in pack password, deciphered names\n"
     "  --password-file FILE   password of an enciphered plain archive: the file's bytes exactly\n"
+    "  --volume-size BYTES    publish: split R.zip into volumes R.z01, R.z02, ..., R.zip of at most\n"
+    "                         BYTES each (suffix k, m or g for KiB, MiB, GiB; at least 64k), as\n"
+    "                         Info-ZIP's zip -s lays them out; an archive that fits stays whole\n"
     "\n"
     "A split archive (T.z01, T.z02, ..., T.zip) is opened through its .zip file.\n"
     "pack merge writes PACK.copying beside PACK and swaps it in, keeping the old pack as\n"
@@ -51,13 +69,21 @@ constexpr const char* kUsage =
     "is then deleted (an existing PACK.backup is an older original and is left alone). On failure\n"
     "the backup stays.\n"
     "\n"
+    "publish writes the archive and its volumes first and the list last (atomically), so an\n"
+    "interrupted publish lists nothing; run it again.\n"
+    "\n"
     "Exit status: 0 success, 1 failure (one line on stderr naming the archive, or the address\n"
-    "for fetch, and the cause),\n"
+    "for fetch, and the cause; for publish the reason, with every path concerned),\n"
     "2 usage error.\n";
 
-int UsageError(const std::string& problem) {
-    std::fprintf(stderr, "patchtool: %s (see patchtool --help)\n", problem.c_str());
-    return kExitUsage;
+// Where the value of a publish option goes; null for any other option.
+std::string* PublishValue(CommandArguments& args, const std::string& option) {
+    if (option == "--old") return &args.oldTree;
+    if (option == "--new") return &args.newTree;
+    if (option == "--revision") return &args.revision;
+    if (option == "--server") return &args.server;
+    if (option == "--volume-size") return &args.volumeSize;
+    return nullptr;
 }
 
 // Finds the command named by argv[1] (and argv[2] for two-word commands); sets words to the
@@ -111,6 +137,10 @@ int main(int argc, char** argv) {
             args.passwordFile = argv[++i];
         } else if (command->downloads && arg == "--resume") {
             args.resume = true;
+        } else if (command->publishes && arg == "--prepare") {
+            args.prepare = true;
+        } else if (command->publishes && PublishValue(args, arg) != nullptr && i + 1 < argc) {
+            *PublishValue(args, arg) = argv[++i];
         } else {
             return UsageError(std::string(command->words) + ": unknown option '" + arg + "'");
         }

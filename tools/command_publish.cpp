@@ -1,0 +1,145 @@
+// patchtool publish: a revision of the game written into a patch server directory.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "platform/exception.h"
+#include "tools/commands.h"
+#include "tools/failure_report.h"
+#include "tools/revision_publisher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Smallest volume Info-ZIP's zip -s makes; smaller ones only multiply the files to fetch.
+constexpr std::uint64_t kMinVolumeSize = 64 * 1024;
+constexpr std::uint64_t kMaxVolumeSize = 0xFFFFFFFFu;
+constexpr std::size_t kNamesShown = 50;
+
+std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// "65536", "64k", "10m", "1g" (binary units).
+std::optional<std::uint64_t> ParseVolumeSize(std::string text) {
+    int shift = 0;
+    if (!text.empty()) {
+        switch (text.back()) {
+            case 'k': case 'K': shift = 10; break;
+            case 'm': case 'M': shift = 20; break;
+            case 'g': case 'G': shift = 30; break;
+            default: break;
+        }
+    }
+    if (shift > 0) text.pop_back();
+    const auto value = ParseNumber(text);
+    if (!value || *value > (kMaxVolumeSize >> shift)) return std::nullopt;
+    return *value << shift;
+}
+
+void PrintNames(const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) std::fprintf(stderr, "  %s\n", names[i].c_str());
+    if (names.size() > kNamesShown) std::fprintf(stderr, "  ... and %zu more\n", names.size() - kNamesShown);
+}
+
+// What installations keep or get other than NEW has it.
+void PrintWarnings(const PublishPlan& plan) {
+    if (!plan.removedFiles.empty()) {
+        std::fprintf(stderr, "patchtool: warning: %zu file(s) of OLD are not in NEW; the updater never deletes files, "
+                             "so installations keep them:\n", plan.removedFiles.size());
+        PrintNames(plan.removedFiles);
+    }
+    for (const PackChange& pack : plan.packsWithRemovals) {
+        std::fprintf(stderr, "patchtool: warning: %s: %zu entry(ies) of OLD's pack are not in NEW's; the merge never "
+                             "removes entries, so installed packs keep them:\n",
+                     pack.path.c_str(), pack.difference.removed.size());
+        PrintNames(pack.difference.removed);
+    }
+    if (!plan.respelled.empty()) {
+        std::fprintf(stderr, "patchtool: warning: %zu path(s) of NEW differ from OLD's only in letter case, which the "
+                             "updater ignores; installations keep OLD's spelling:\n", plan.respelled.size());
+        PrintNames(plan.respelled);
+    }
+    if (!plan.skipped.empty()) {
+        std::fprintf(stderr, "patchtool: warning: %zu entry(ies) of NEW are neither files nor folders and are not "
+                             "published:\n", plan.skipped.size());
+        PrintNames(plan.skipped);
+    }
+}
+
+void PrintSummary(const PublishRequest& request, const PublishPlan& plan, const PublishedRevision& published) {
+    const std::string rev = std::to_string(request.revision);
+    std::printf("revision %s published in %s\n", rev.c_str(), request.server.c_str());
+    std::printf("  files:   %zu added, %zu changed, %zu unchanged, %zu only in OLD\n", plan.addedFiles.size(),
+                plan.changedFiles.size(), plan.unchangedFiles, plan.removedFiles.size());
+    for (const PackChange& pack : plan.changedPacks) {
+        std::printf("  pack:    %s: %d entries added, %d changed, %d unchanged, %zu only in OLD\n", pack.path.c_str(),
+                    pack.difference.added, pack.difference.changed, pack.difference.unchanged,
+                    pack.difference.removed.size());
+    }
+    if (!plan.addedDirectories.empty()) std::printf("  folders: %zu added\n", plan.addedDirectories.size());
+    std::printf("  archive: %d entries, %llu bytes before compression, %llu after; %llu bytes in %d file(s)\n",
+                published.totals.entries, static_cast<unsigned long long>(published.totals.uncompressed),
+                static_cast<unsigned long long>(published.totals.compressed),
+                static_cast<unsigned long long>(published.archiveBytes), published.files);
+    if (published.files > 1) {
+        std::printf("  volumes: %s.z01 to %s.z%02d and %s.zip, at most %llu bytes each%s\n", rev.c_str(), rev.c_str(),
+                    published.files - 1, rev.c_str(), static_cast<unsigned long long>(published.volumeSize),
+                    published.volumeSize != request.volumeSize ? " (lowered: a list cannot name one volume)" : "");
+    } else if (request.volumeSize > 0) {
+        std::printf("  volumes: none, the archive fits in one\n");
+    }
+    std::string lines = published.listLines;
+    lines.pop_back();
+    for (char& c : lines) {
+        if (c == '\n') c = ' ';
+    }
+    std::printf("  list:    %s += %s\n", published.listName.c_str(), lines.c_str());
+}
+
+}  // namespace
+
+int PublishCommand(const CommandArguments& args) {
+    if (args.oldTree.empty() || args.newTree.empty() || args.revision.empty() || args.server.empty()) {
+        return UsageError("publish needs --old, --new, --revision and --server");
+    }
+    PublishRequest request{args.oldTree, args.newTree, args.server, 0, 0, args.prepare};
+    const auto revision = ParseNumber(args.revision);
+    if (!revision || *revision < 1 || *revision > static_cast<std::uint64_t>(INT_MAX)) {
+        return UsageError("publish: --revision takes a whole number from 1 to " + std::to_string(INT_MAX));
+    }
+    request.revision = static_cast<std::uint32_t>(*revision);
+    if (!args.volumeSize.empty()) {
+        const auto size = ParseVolumeSize(args.volumeSize);
+        if (!size || *size < kMinVolumeSize) {
+            return UsageError("publish: --volume-size takes a byte count from 64k to 4g-1 (suffix k, m or g)");
+        }
+        request.volumeSize = *size;
+    }
+    return RunReportingFailures("publish", [&] {
+        for (const fs::path& tree : {request.oldTree, request.newTree}) {
+            if (!fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
+        }
+        fs::create_directories(request.server);
+        CheckRevisionIsNew(request.server, request.revision);
+        ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+        const PublishPlan plan = PlanRevision(request.oldTree, request.newTree, request.revision, progress);
+        PrintWarnings(plan);
+        if (plan.ShipsNothing()) {
+            throw std::runtime_error("NEW brings nothing new over OLD: revision " + std::to_string(request.revision) +
+                                     " was not written");
+        }
+        const PublishedRevision published = WriteRevision(request, plan, progress);
+        PrintSummary(request, plan, published);
+        return kExitSuccess;
+    });
+}

@@ -1,0 +1,28 @@
+// The patch server's revision lists as the publisher reads and extends them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+inline constexpr const char* kRevisionListName = "revisions_v2.txt";
+inline constexpr const char* kPrepareListName = "prepare_revision_v2.txt";
+
+// The highest revision named by the list file at path (0 when the file is missing or names
+// none), read with the updater's own line parser. Raises std::runtime_error naming the file and
+// the line when a line is one the updater would reject (it would then reject the whole list),
+// and platform::FileException when the file exists but cannot be read.
+std::uint32_t HighestListedRevision(const std::filesystem::path& path);
+
+// The list lines naming the patch files of revision R: "R.zip" for one file; "R.z01_NN" and
+// "R.zip" for a split archive of NN volumes and its last part (files = NN + 1, at least 3).
+std::string ListLinesFor(std::uint32_t revision, int files);
+
+// Adds lines at the end of the list file at path (created when missing), keeping every byte of
+// the lines it holds; a last line without its line feed gets one first. The file is replaced
+// atomically, so a reader sees the old list or the new one. Raises platform::FileException.
+void AppendToList(const std::filesystem::path& path, const std::string& lines);
+
+// Creates an empty list file at path when there is none (the updater fetches both lists and
+// fails without either).
+void EnsureListExists(const std::filesystem::path& path);
