@@ -78,6 +78,11 @@ bool PseudoTerminal::WaitFor(const std::function<bool(const VtScreen&)>& until, 
     return fed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return until(screen_); });
 }
 
+bool PseudoTerminal::WaitForOutput(const std::function<bool(const std::string&)>& until, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return fed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return until(output_); });
+}
+
 bool PseudoTerminal::WaitForText(const std::string& text, int timeoutMs) {
     return WaitFor([&](const VtScreen& screen) { return screen.Shows(text); }, timeoutMs);
 }

@@ -37,6 +37,8 @@ public:
 
     // Waits up to `timeoutMs` until `until` holds for the screen; whether it did.
     bool WaitFor(const std::function<bool(const VtScreen&)>& until, int timeoutMs = 10000);
+    // Waits up to `timeoutMs` until `until` holds for every byte written so far; whether it did.
+    bool WaitForOutput(const std::function<bool(const std::string&)>& until, int timeoutMs = 10000);
     // Waits until the screen shows `text` (on one row).
     bool WaitForText(const std::string& text, int timeoutMs = 10000);
     // The screen as a text, and every byte written so far.

@@ -112,6 +112,10 @@ void OnSignal(int signal) {
         ::raise(SIGTSTP);
         ::sigprocmask(SIG_BLOCK, &stop, nullptr);
         Install(SIGTSTP);
+        // Continued, or never stopped: the kernel drops the stop of a process group no shell
+        // could resume (an orphaned one).
+        Enter();
+        WakeRedraw();
     } else {
         LeaveForGood();
         // Ends the process as it would have ended: delivered once this handler returns.

@@ -1,0 +1,218 @@
+// End-to-end runs of the console front-end on a pseudo-terminal: the real updater against nginx,
+// driven with keys, its screen read back as a terminal shows it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/archive/archive_fixtures.h"
+#include "tests/e2e/update_session.h"
+#include "tests/support/case_name.h"
+#include "tests/support/terminal_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TerminalProcess;
+using testing_support::VtScreen;
+
+bool Canonical(const termios& modes) { return (modes.c_lflag & ICANON) != 0; }
+bool Echoing(const termios& modes) { return (modes.c_lflag & ECHO) != 0; }
+
+// How often the screen was cleared for a whole repaint.
+std::size_t WholeRepaints(const std::string& output) {
+    std::size_t count = 0;
+    for (auto at = output.find("\x1b[2J"); at != std::string::npos; at = output.find("\x1b[2J", at + 1)) ++count;
+    return count;
+}
+
+class ConsoleRunTest : public e2e::UpdateSessionTest {
+protected:
+    // One revision of 600 KiB served at `rate`, so that keys can reach the run during its download.
+    void PrepareSlowRevision(const std::string& rate) {
+        e2e::Scenario scenario;
+        scenario.game = e2e::StockGame();
+        e2e::RevisionArchive archive;
+        archive.revision = 1201;
+        archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(600 * 1024, 501, false)},
+                         {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
+        scenario.revisions = {archive};
+        e2e::PublishScenario(site_.Path(), scenario);
+        testing_support::NginxServer::Options slow;
+        slow.extraServerConfig = "location /patch/ { limit_rate " + rate + "; }";
+        StartServer(slow);
+        Install(scenario.game);
+    }
+
+    std::unique_ptr<TerminalProcess> LaunchOnTerminal() {
+        return std::make_unique<TerminalProcess>(
+            std::vector<std::string>{UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
+            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
+                                     "TERM=xterm"});
+    }
+
+    // Waits for the option file to hold `attribute`="value" (it is rewritten at once on each key).
+    bool OptionBecomes(const std::string& attribute, int value) {
+        const std::string wanted = attribute + "=\"" + std::to_string(value) + "\"";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (testing_support::ReadFileBytes(install_ / "zaduvav.option.xml").find(wanted) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+};
+
+TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
+    PrepareSlowRevision("128k");
+    auto updater = LaunchOnTerminal();
+    auto& terminal = updater->Terminal();
+    const std::string downloading = Text("Downloading") + " '1201.zip'";
+    ASSERT_TRUE(terminal.WaitForText(downloading, 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("[ Enter: " + Text("Cancel") + " ]")) << terminal.ScreenText();
+    EXPECT_FALSE(Canonical(terminal.Modes()));
+    EXPECT_FALSE(Echoing(terminal.Modes()));
+
+    // Enter asks the cancel question; n keeps the run going.
+    terminal.Type("\r");
+    ASSERT_TRUE(terminal.WaitForText("| " + Text("CancelQuestion"))) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("y: yes   n: no"));
+    terminal.Type("n");
+    ASSERT_TRUE(terminal.WaitFor([&](const VtScreen& s) { return !s.Shows(Text("CancelQuestion")); }))
+        << terminal.ScreenText();
+    EXPECT_TRUE(terminal.WaitForText("[ Enter: " + Text("Cancel") + " ]"));
+
+    // Asked again, y stops it and the button offers Update.
+    terminal.Type("\r");
+    ASSERT_TRUE(terminal.WaitForText("| " + Text("CancelQuestion"))) << terminal.ScreenText();
+    terminal.Type("y");
+    ASSERT_TRUE(terminal.WaitForText("[ Enter: " + Text("Update") + " ]")) << terminal.ScreenText();
+
+    // The options are written at once, and the check boxes follow.
+    terminal.Type("d");
+    EXPECT_TRUE(OptionBecomes("DirectlyRun", 1));
+    EXPECT_TRUE(terminal.WaitForText("[x] d: " + Text("DirectlyRun"))) << terminal.ScreenText();
+    terminal.Type("d");
+    EXPECT_TRUE(OptionBecomes("DirectlyRun", 0));
+    EXPECT_TRUE(terminal.WaitForText("[ ] d: " + Text("DirectlyRun"))) << terminal.ScreenText();
+    terminal.Type("w");
+    EXPECT_TRUE(OptionBecomes("WindowMode", 1));
+    EXPECT_TRUE(terminal.WaitForText("[x] w: " + Text("WindowMode"))) << terminal.ScreenText();
+
+    // Update starts a new run once the stopped one has returned.
+    bool restarted = false;
+    for (int attempt = 0; attempt < 20 && !restarted; ++attempt) {
+        terminal.Type("\r");
+        restarted = terminal.WaitForText("[ Enter: " + Text("Cancel") + " ]", 1000);
+    }
+    ASSERT_TRUE(restarted) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText("[ Enter: " + Text("Start") + " ]", 60000)) << terminal.ScreenText();
+    terminal.Inspect([&](const VtScreen& screen) {
+        EXPECT_EQ(screen.Row(0), " Tesmarel");
+        EXPECT_EQ(screen.Row(2), " " + Text("Complete"));
+        EXPECT_EQ(screen.Row(4), " Total [" + std::string(43, '#') + "] 100%");
+        EXPECT_EQ(screen.Row(12), " o: " + Text("Option") + "   h: " + Text("Home") + "   c: " + Text("Close"));
+    });
+
+    // Start launches the game in window mode and ends the updater, the terminal given back.
+    terminal.Type("\r");
+    EXPECT_EQ(updater->Wait(10000), 0);
+    const std::string release = fs::canonical(install_ / "release").string();
+    EXPECT_EQ(e2e::WaitForFile(launches_ / "launches.txt", 5000), "-SERVICE -WINDOWMODE 1\n" + release + "\n");
+    EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); })) << terminal.ScreenText();
+    EXPECT_TRUE(terminal.WaitForText("started " + install_.Path().string() + "/release/vy.exe -SERVICE -WINDOWMODE 1"))
+        << terminal.ScreenText();
+    EXPECT_TRUE(Canonical(terminal.Modes()));
+    EXPECT_TRUE(Echoing(terminal.Modes()));
+    EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1201");
+}
+
+TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnce) {
+    PrepareSlowRevision("64k");
+    auto updater = LaunchOnTerminal();
+    auto& terminal = updater->Terminal();
+    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    terminal.Type("c");
+    EXPECT_EQ(updater->Wait(10000), 0);
+    EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); }));
+    EXPECT_TRUE(Canonical(terminal.Modes()));
+    EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+}
+
+struct EndCase {
+    const char* name;
+    std::string keys;  // typed, or empty to send `signal`
+    int signal;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleSignalTest : public ConsoleRunTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(ConsoleSignalTest, TerminalIsGivenBackWhenASignalEndsTheUpdater) {
+    const EndCase& c = GetParam();
+    PrepareSlowRevision("64k");
+    auto updater = LaunchOnTerminal();
+    auto& terminal = updater->Terminal();
+    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_FALSE(Canonical(terminal.Modes()));
+    if (c.keys.empty()) {
+        updater->Signal(c.signal);
+    } else {
+        terminal.Type(c.keys);
+    }
+    // Ended by the signal itself, as it would have been without the screen.
+    EXPECT_EQ(updater->Wait(10000), 128 + c.signal);
+    EXPECT_TRUE(Canonical(terminal.Modes()));
+    EXPECT_TRUE(Echoing(terminal.Modes()));
+    EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); })) << terminal.Output().substr(0, 200);
+    // What was drawn stays above the cursor.
+    EXPECT_TRUE(terminal.ScreenText().find(Text("Downloading")) != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleSignalTest,
+                         testing::Values(EndCase{"ctrl_c", "\x03", SIGINT}, EndCase{"sigterm", "", SIGTERM},
+                                         EndCase{"sighup", "", SIGHUP}),
+                         testing_support::CaseName());
+
+TEST_F(ConsoleRunTest, CtrlZWithNoShellToResumeItKeepsTheScreen) {
+    PrepareSlowRevision("64k");
+    auto updater = LaunchOnTerminal();
+    auto& terminal = updater->Terminal();
+    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    const std::size_t clears = WholeRepaints(terminal.Output());
+    // The updater leads its own session here, so its stop is dropped: it goes on, keys and all.
+    terminal.Type("\x1a");
+    EXPECT_TRUE(terminal.WaitForOutput([&](const std::string& output) { return WholeRepaints(output) > clears; }))
+        << "no whole repaint after the stop";
+    EXPECT_FALSE(Canonical(terminal.Modes()));
+    terminal.Type("c");
+    EXPECT_EQ(updater->Wait(10000), 0);
+    EXPECT_TRUE(Canonical(terminal.Modes()));
+}
+
+TEST_F(ConsoleRunTest, PlainLinesWhenStdoutIsNotATerminal) {
+    PrepareSlowRevision("10m");
+    testing_support::ChildProcess updater({UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
+                                          {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
+                                           "TERM=xterm"});
+    updater.CloseInput();
+    const auto lines = updater.ReadRemainingLines(60000);
+    EXPECT_EQ(updater.Wait(60000), 0);
+    std::string all;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+        all += line + "\n";
+    }
+    EXPECT_NE(all.find("status: " + Text("Downloading") + " '1201.zip'\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("status: " + Text("Complete") + "\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("total: 100%\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("button: " + Text("Start") + "\n"), std::string::npos) << all;
+}
+
+}  // namespace
