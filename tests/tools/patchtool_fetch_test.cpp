@@ -7,6 +7,7 @@
 
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/patchtool_run.h"
 
 namespace {
 
@@ -14,23 +15,9 @@ using testing_support::NginxServer;
 using testing_support::ReadFileBytes;
 using testing_support::RunShell;
 using testing_support::TempDir;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Runs patchtool with `arguments` (already quoted), stdout and stderr captured in files.
-ToolRun RunPatchtool(const TempDir& work, const std::string& arguments) {
-    const std::string out = (work / "stdout.txt").string();
-    const std::string err = (work / "stderr.txt").string();
-    const int status = RunShell(std::string(PATCHTOOL_PATH) + " " + arguments + " >" + Quoted(out) +
-                                " 2>" + Quoted(err) + " </dev/null");
-    return {status, ReadFileBytes(out), ReadFileBytes(err)};
-}
+using tool_testing::Quoted;
+using tool_testing::RunPatchtool;
+using tool_testing::ToolRun;
 
 int LineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
