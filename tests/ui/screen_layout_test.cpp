@@ -60,7 +60,7 @@ TEST(ScreenLayoutTest, EightyByTwentyFourShowsEveryPart) {
                                 " [x] w: Window mode",
                                 " [ ] d: Start directly",
                                 "",
-                                " o: Options   h: http://127.0.0.1:9/   c: Close",
+                                " o: Options   c: Close   h: http://127.0.0.1:9/",
                             }));
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_TRUE(lines[0].bold);
@@ -111,6 +111,11 @@ TEST(ScreenLayoutTest, ShortScreenDropsBlankRowsAndKeepsTheBoxAtTheBottom) {
     EXPECT_EQ(texts[5], " +- updater " + Repeat('-', 66) + "+");
     EXPECT_EQ(texts[6], " | Cancel the update?" + Repeat(' ', 56) + " |");
     EXPECT_EQ(texts[9], " +" + Repeat('-', 76) + "+");
+    // Shorter than the box itself: its text gives way to the keys that answer it.
+    EXPECT_EQ(Texts(LayOutScreen(state, {80, 4})),
+              (std::vector<std::string>{" +- updater " + Repeat('-', 66) + "+",
+                                        " | Cancel the update?" + Repeat(' ', 56) + " |",
+                                        " | y: yes   n: no" + Repeat(' ', 60) + " |", " +" + Repeat('-', 76) + "+"}));
 }
 
 TEST(ScreenLayoutTest, NarrowScreenLeavesTheBarsOutAndKeepsTheirTexts) {
@@ -163,16 +168,16 @@ TEST_P(ScreenSizeTest, EveryRowFitsByColumnsAndStaysWellFormed) {
         EXPECT_LE(ui::console::Columns(line.text), std::max(c.columns - 1, 1)) << line.text;
         EXPECT_TRUE(platform::IsValidUtf8(line.text)) << line.text;
     }
-    // The question's keys are the last row inside the frame whenever the frame fits whole.
-    if (c.rows >= 24) {
-        EXPECT_NE(lines[lines.size() - 2].text.find("y: yes"), std::string::npos);
+    // However short the screen, the question's keys stay in sight, above the frame's bottom.
+    if (c.rows >= 2) {
+        EXPECT_NE(lines[lines.size() - 2].text.find("y: y"), std::string::npos) << lines[lines.size() - 2].text;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenSizeTest,
                          testing::Values(SizeCase{"standard_80x24", 80, 24}, SizeCase{"wide_200x50", 200, 50},
                                          SizeCase{"half_40x24", 40, 24}, SizeCase{"small_24x8", 24, 8},
-                                         SizeCase{"tiny_9x3", 9, 3}, SizeCase{"one_cell", 1, 1}),
+                                         SizeCase{"tiny_9x3", 9, 3}, SizeCase{"short_80x5", 80, 5}, SizeCase{"one_cell", 1, 1}),
                          testing_support::CaseName());
 
 struct BarCase {

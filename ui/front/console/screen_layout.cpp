@@ -79,7 +79,13 @@ std::vector<ScreenLine> Fit(std::vector<Row> main, std::vector<Row> box, int row
         std::erase_if(box, isSeparator);
     }
     const std::size_t available = static_cast<std::size_t>(std::max(rows, 0));
-    if (box.size() > available) box.resize(available);
+    if (box.size() > available) {
+        // The keys that answer the box stay, above its bottom border; its text gives way.
+        std::vector<Row> kept(box.begin(), box.begin() + static_cast<std::ptrdiff_t>(available > 2 ? available - 2 : 0));
+        if (available >= 1) kept.push_back(box[box.size() - 2]);
+        if (available >= 2) kept.push_back(box.back());
+        box = std::move(kept);
+    }
     if (main.size() > available - box.size()) main.resize(available - box.size());
     std::vector<ScreenLine> lines;
     for (const auto* part : {&main, &box}) {
@@ -112,8 +118,9 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
     main.Add(CheckBox(state, "windowmode", 'w', "windowModeText"));
     main.Add(CheckBox(state, "startdirect", 'd', "directlyRunText"));
     main.Separate();
-    main.Add(" o: " + Variable(state, "OptionText_Up") + "   h: " + Variable(state, "HomeURL_UP") +
-             "   c: " + Variable(state, "CloseText_Up"));
+    // The address last: on a narrow screen it is the one to lose its end.
+    main.Add(" o: " + Variable(state, "OptionText_Up") + "   c: " + Variable(state, "CloseText_Up") +
+             "   h: " + Variable(state, "HomeURL_UP"));
     if (!state.note.empty()) {
         main.Separate();
         main.Add(" " + PrintableText(state.note));
