@@ -144,6 +144,26 @@ TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnce) {
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
 }
 
+TEST_F(ConsoleRunTest, ResizedTerminalGetsTheScreenRedrawnToItsSize) {
+    PrepareSlowRevision("64k");
+    auto updater = LaunchOnTerminal();
+    auto& terminal = updater->Terminal();
+    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(terminal.WaitForText(" Total [")) << terminal.ScreenText();
+    terminal.Resize(40, 12);
+    // Too narrow for the bars: their texts alone.
+    ASSERT_TRUE(terminal.WaitFor([](const VtScreen& s) {
+        const std::string row = s.RowWith(" Total ");
+        return row.ends_with("%") && row.find('[') == std::string::npos;
+    }))
+        << terminal.ScreenText();
+    terminal.Inspect([](const VtScreen& screen) {
+        for (int row = 0; row < 12; ++row) EXPECT_LT(screen.Row(row).size(), 40u) << screen.Row(row);
+    });
+    terminal.Type("c");
+    EXPECT_EQ(updater->Wait(10000), 0);
+}
+
 struct EndCase {
     const char* name;
     std::string keys;  // typed, or empty to send `signal`

@@ -129,6 +129,24 @@ TEST_F(ScreenFrontEndTest, ResizeRedrawsForTheNewSize) {
     });
 }
 
+TEST_F(ScreenFrontEndTest, KoreanTextsAreClippedByTheColumnsTheTerminalGivesThem) {
+    ui::console::ScreenFrontEnd front(terminal_.ProgramSide(), terminal_.ProgramSide(), noLines_);
+    SetUpSkin(front);
+    // 압축 해제 중 '데이터/…' : far wider than 80 columns once each syllable takes two.
+    std::string status = "\xEC\x95\x95\xEC\xB6\x95 \xED\x95\xB4\xEC\xA0\x9C \xEC\xA4\x91 '";
+    for (int i = 0; i < 40; ++i) status += "\xEB\x8D\xB0";
+    status += "'";
+    front.SkinMovie().SetVariable("status", status);
+    front.SkinMovie().SetVariable("p1", "7%");
+    ASSERT_TRUE(terminal_.WaitForText("] 7%")) << terminal_.ScreenText();
+    terminal_.Inspect([&](const VtScreen& screen) {
+        // Had a syllable been counted as one column, the row would have wrapped onto the next.
+        EXPECT_TRUE(status.starts_with(screen.Row(2).substr(1))) << screen.Row(2);
+        EXPECT_GT(screen.Row(2).size(), 100u);
+        EXPECT_EQ(screen.Row(3), "");
+    });
+}
+
 TEST_F(ScreenFrontEndTest, InputThatIsNotATerminalIsReadAsLines) {
     std::istringstream lines("maybe\nno\nhome\n");
     const termios before = terminal_.Modes();
