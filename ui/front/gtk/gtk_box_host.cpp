@@ -122,7 +122,8 @@ int GtkBoxHost::ShowBox(const std::string& text, const std::string& caption, uns
         Finish(box, gtk_dialog_run(GTK_DIALOG(box.dialog)));
         return box.answer;
     }
-    g_main_context_invoke(nullptr, OpenForOtherThread, &box);
+    // A source of the main context: only the UI thread dispatches it, whoever holds the context now.
+    g_idle_add_full(G_PRIORITY_DEFAULT, OpenForOtherThread, &box, nullptr);
     std::unique_lock lock(box.mutex);
     box.answeredChanged.wait(lock, [&] { return box.answered; });
     return box.answer;

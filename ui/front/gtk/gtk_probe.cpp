@@ -19,7 +19,8 @@ GtkProbe::GtkProbe(std::istream& in, headless::EventWriter& out, SkinWindow& win
     // Never joined: the process ends through _exit while the reader may still wait for input.
     std::thread([this, &in] {
         for (std::string text; std::getline(in, text);) {
-            g_main_context_invoke(nullptr, OnLine, new Line{this, std::move(text)});
+            // A source of the main context, so the line is handled on the UI thread.
+            g_idle_add_full(G_PRIORITY_DEFAULT, OnLine, new Line{this, std::move(text)}, nullptr);
         }
     }).detach();
 }
@@ -39,8 +40,8 @@ void GtkProbe::Handle(const std::string& line) {
     } else if (command == "evalnotice" && window_.NoticeView() != nullptr) {
         Evaluate(window_.NoticeView(), argument);
     } else if (command == "answer") {
-        out_.WriteLine(std::string("{\"ev\":\"answered\",\"ok\":") +
-                       (boxes_.Answer(argument) ? "true" : "false") + "}");
+        out_.WriteLine(std::string("{\"ev\":\"answered\",\"result\":\"") +
+                       (boxes_.Answer(argument) ? "taken" : "refused") + "\"}");
     } else if (command == "geometry") {
         int x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_position(window_.Window(), &x, &y);
@@ -54,8 +55,8 @@ void GtkProbe::Handle(const std::string& line) {
 
 void GtkProbe::Evaluate(WebKitWebView* view, const std::string& script) {
     EvaluateScript(view, script, [this](ScriptResult value) {
-        out_.WriteLine(value ? "{\"ev\":\"eval\",\"ok\":true,\"value\":" + JsonQuoted(*value) + "}"
-                             : std::string("{\"ev\":\"eval\",\"ok\":false}"));
+        out_.WriteLine(value ? "{\"ev\":\"eval\",\"value\":" + JsonQuoted(*value) + "}"
+                             : std::string("{\"ev\":\"eval\",\"error\":\"the script failed\"}"));
     });
 }
 

@@ -11,9 +11,11 @@
 namespace ui::gtk {
 
 // Reads one command a line from `in` and answers each with a JSON line on `out`:
-//   eval SCRIPT        {"ev":"eval","ok":true,"value":"..."} with the script's value in the skin
+//   eval SCRIPT        {"ev":"eval","value":"..."} with the script's value in the skin, or
+//                      {"ev":"eval","error":"..."} when it threw
 //   evalnotice SCRIPT  the same in the notice view
-//   answer WORD        answers the box opened last ("ok", "yes", "no"): {"ev":"answered","ok":..}
+//   answer WORD        answers the box opened last ("ok", "yes", "no"):
+//                      {"ev":"answered","result":"taken"} or "refused" (no box, or a wrong word)
 //   geometry           {"ev":"geometry","x":..,"y":..,"width":..,"height":..} of the window
 // Commands run on the UI thread in the order read; script answers come when the page gives them.
 // Starts reading at construction and lives as long as the process.

@@ -1,0 +1,266 @@
+// The gtk window end to end: the real updater on a virtual display plays the shipped HTML skin,
+// runs an update against nginx, and is driven through its page and with real pointer and key
+// events, as a player would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/archive/archive_fixtures.h"
+#include "tests/e2e/update_session.h"
+#include "tests/support/test_config.h"
+#include "tests/support/virtual_display.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::EventsOf;
+using e2e::Published;
+using e2e::ReadTree;
+using e2e::Scenario;
+using e2e::TreeDifferences;
+using testing_support::JsonEvent;
+using testing_support::ReadFileBytes;
+
+constexpr long long kQuestionBox = 0x50024;
+constexpr const char* kNoticeText = "Season of the Moon begins on Friday";
+
+// The updater in its window, with the probe's commands and the events it writes.
+class WindowTest : public e2e::UpdateSessionTest {
+protected:
+    // Publishes the scenario on a server that serves the patch files slowly, so the player has
+    // time to press buttons during the download; installs the game with the shipped skin and a
+    // notice page of the server; starts the updater in its window.
+    void StartWindow(const Scenario& scenario) {
+        testing_support::NginxServer::Options slow;
+        slow.extraServerConfig = "location /patch/ { limit_rate 256k; }";
+        published_ = e2e::PublishScenario(site_.Path(), scenario);
+        std::ofstream(site_ / "notice.html") << "<html><body>" << kNoticeText << "</body></html>";
+        StartServer(slow);
+        Install(scenario.game);
+        fs::copy_file(SKIN_FILE, install_ / "zaduvav.skin.html");
+        testing_support::TestConfig()
+            .Set("Revisions", server_->BaseUrl() + "patch/")
+            .Set("Notice", server_->BaseUrl() + "notice.html")
+            .WriteTo(install_.Path());
+        installed_ = ReadTree(install_.Path());
+        child_ = Launch({"--ui", "gtk"}, {"DISPLAY=" + display_.Name(), "UPDATER_GTK_PROBE=1"});
+    }
+
+    // Runs a one-line script in the skin (or the notice view) and returns its value as text.
+    std::string Eval(const std::string& script, bool notice = false) {
+        child_->WriteLine((notice ? "evalnotice " : "eval ") + script);
+        const bool answered = ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "eval"; });
+        EXPECT_TRUE(answered) << "no answer to " << script << Happenings();
+        if (!answered) return "<no answer>";
+        const JsonEvent& answer = events_.back();
+        return answer.members.count("error") ? "<error: " + answer.Text("error") + ">" : answer.Text("value");
+    }
+
+    // Asks until the page gives `expected` for `script`, for up to `timeoutMs`.
+    bool PageShows(const std::string& script, const std::string& expected, int timeoutMs = 30000,
+                   bool notice = false) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Eval(script, notice) == expected) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    static std::string TextOf(const std::string& id) {
+        return "document.getElementById('" + id + "').textContent";
+    }
+
+    void Click(const std::string& id) { Eval("document.getElementById('" + id + "').click(), 'clicked'"); }
+
+    // The centre of an element of the skin in screen coordinates (the window sits at 0,0 until
+    // it is dragged).
+    std::pair<int, int> CentreOf(const std::string& id) {
+        const std::string rect = "document.getElementById('" + id + "').getBoundingClientRect()";
+        const int x = std::stoi(Eval("String(Math.round(" + rect + ".x + " + rect + ".width / 2))"));
+        const int y = std::stoi(Eval("String(Math.round(" + rect + ".y + " + rect + ".height / 2))"));
+        return {x, y};
+    }
+
+    JsonEvent Geometry() {
+        child_->WriteLine("geometry");
+        EXPECT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "geometry"; }));
+        return events_.back();
+    }
+
+    // The next box not yet looked at (it may have come while the test waited for something else).
+    JsonEvent NextBox() {
+        if (EventsOf(events_, "box").size() <= boxesSeen_) {
+            EXPECT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "box"; }))
+                << Happenings();
+        }
+        const auto boxes = EventsOf(events_, "box");
+        return boxes.size() > boxesSeen_ ? boxes[boxesSeen_++] : JsonEvent{};
+    }
+
+    void Answer(const std::string& word) {
+        child_->WriteLine("answer " + word);
+        ASSERT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "answered"; }));
+        EXPECT_EQ(events_.back().Text("result"), "taken");
+    }
+
+    // What happened besides the probe's answers, for failure messages.
+    std::string Happenings() const {
+        std::vector<JsonEvent> shown;
+        for (const JsonEvent& event : events_) {
+            if (event.Text("ev") != "eval") shown.push_back(event);
+        }
+        return Tail(shown);
+    }
+
+    fs::path ScreenshotPath(const std::string& name) const { return fs::path(SCREENSHOT_DIR) / name; }
+
+    testing_support::VirtualDisplay display_;
+    Published published_;
+    std::unique_ptr<testing_support::ChildProcess> child_;
+    std::vector<JsonEvent> events_;
+    std::size_t boxesSeen_ = 0;
+};
+
+// One revision large enough that its download, served at 256 KiB/s, takes a few seconds.
+Scenario SlowScenario() {
+    Scenario scenario;
+    scenario.game = e2e::StockGame();
+    e2e::RevisionArchive archive;
+    archive.revision = 1201;
+    archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(900 * 1024, 77, false)},
+                     {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
+    scenario.revisions = {archive};
+    return scenario;
+}
+
+TEST_F(WindowTest, WholeRunDrivenThroughTheSkin) {
+    const Scenario scenario = SlowScenario();
+    StartWindow(scenario);
+
+    // The skin plays, sized and placed from its own properties, with the notice page over its
+    // notice rectangle.
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    const JsonEvent geometry = Geometry();
+    EXPECT_EQ(geometry.Number("x"), 0);
+    EXPECT_EQ(geometry.Number("y"), 0);
+    EXPECT_EQ(std::to_string(geometry.Number("width")), Eval("String(Math.trunc(skin.getProperty('bgtop', 8)))"));
+    EXPECT_EQ(std::to_string(geometry.Number("height")), Eval("String(Math.trunc(skin.getProperty('/', 9)))"));
+    EXPECT_TRUE(PageShows("document.body ? document.body.textContent : ''", kNoticeText, 10000, true));
+    EXPECT_EQ(Eval(TextOf("btn-main")), Text("Cancel"));
+    EXPECT_EQ(Eval("skin.getVariable('OptionText_Up')"), Text("Option"));
+    EXPECT_EQ(Eval("skin.getVariable('CloseText_Over')"), Text("Close"));
+    EXPECT_EQ(Eval("skin.getVariable('HomeURL_UP')"), Text("Home"));
+    EXPECT_EQ(Eval("skin.getVariable('windowModeText')"), Text("WindowMode"));
+    EXPECT_EQ(Eval("String(skin.currentFrame('windowmode'))"), "0");
+
+    // The cancel question, answered No: the run goes on with the caption unchanged.
+    Click("btn-main");
+    JsonEvent box = NextBox();
+    EXPECT_EQ(box.Number("flags"), kQuestionBox);
+    EXPECT_EQ(box.Text("text"), Text("CancelQuestion"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(display_.SaveScreenshot(ScreenshotPath("gtk-question.png"), 640, 400));
+    Answer("no");
+    EXPECT_EQ(Eval(TextOf("btn-main")), Text("Cancel"));
+
+    // Answered Yes: the button offers Update at once, and restarts the run once the stopped one
+    // has returned.
+    Click("btn-main");
+    box = NextBox();
+    EXPECT_EQ(box.Text("text"), Text("CancelQuestion"));
+    Answer("yes");
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), Text("Update"))) << Happenings();
+    bool restarted = false;
+    for (int attempt = 0; attempt < 50 && !restarted; ++attempt) {
+        Click("btn-main");
+        restarted = PageShows(TextOf("btn-main"), Text("Cancel"), 200);
+    }
+    ASSERT_TRUE(restarted) << Happenings();
+
+    // A check box writes the option at once and the page shows the program's answer.
+    Click("check-windowmode");
+    ASSERT_TRUE(PageShows("String(skin.currentFrame('windowmode'))", "1"));
+    EXPECT_NE(ReadFileBytes(install_ / "zaduvav.option.xml").find("WindowMode=\"1\""), std::string::npos);
+
+    // The finished run: full bars, the Start caption.
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), Text("Start"), 60000)) << Happenings();
+    EXPECT_EQ(Eval(TextOf("status")), Text("Complete"));
+    EXPECT_EQ(Eval(TextOf("p1")), "100%");
+    EXPECT_EQ(Eval("String(skin.currentFrame('pm1'))"), "100");
+    EXPECT_EQ(Eval("document.getElementById('bar-pm1').style.width"), "100%");
+    ASSERT_TRUE(display_.SaveScreenshot(ScreenshotPath("gtk.png"), 640, 400));
+
+    // Start launches the game in window mode and ends the updater (before the probe can answer).
+    child_->WriteLine("eval document.getElementById('btn-main').click()");
+    ReadRest(*child_, events_);
+    EXPECT_EQ(child_->Wait(30000), 0);
+    const auto launches = EventsOf(events_, "launch");
+    ASSERT_EQ(launches.size(), 1u) << Happenings();
+    EXPECT_EQ(launches[0].Text("params"), "-SERVICE -WINDOWMODE 1");
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().Text("ev"), "exit");
+    EXPECT_EQ(events_.back().Number("code"), 0);
+    EXPECT_EQ(EventsOf(events_, "box").size(), 2u);
+    auto expected = Expected(scenario, published_, 1201, false);
+    expected.files["zaduvav.option.xml"] = ReadFileBytes(install_ / "zaduvav.option.xml");
+    EXPECT_EQ(TreeDifferences(expected, ReadTree(install_.Path())), "");
+}
+
+// Real pointer and key events: the left button drags the window from anywhere on the skin, the
+// right button never reaches the page, Enter does not press the focused button, and the close
+// button ends the updater.
+TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
+    StartWindow(SlowScenario());
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    Eval("window.seenButtons = []; document.addEventListener('mousedown', e => seenButtons.push(e.button), true);"
+         " 'ready'");
+
+    // Pressing on the title banner and moving drags the window by as much; the page still sees
+    // the button go down once, and the drag commands pass through the dialog harmlessly.
+    const auto [bannerX, bannerY] = CentreOf("bgtop");
+    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(bannerX - 150) + " " + std::to_string(bannerY) +
+                           " mousedown 1 sleep 0.2 mousemove " + std::to_string(bannerX - 100) + " " +
+                           std::to_string(bannerY + 25) + " sleep 0.2 mousemove " + std::to_string(bannerX - 50) +
+                           " " + std::to_string(bannerY + 50) + " sleep 0.2 mouseup 1"),
+              0);
+    JsonEvent geometry = Geometry();
+    EXPECT_EQ(geometry.Number("x"), 100);
+    EXPECT_EQ(geometry.Number("y"), 50);
+    EXPECT_EQ(Eval("seenButtons.join(',')"), "0");
+
+    // The right button never reaches the page: no press seen, no command given.
+    const auto [mainX, mainY] = CentreOf("btn-main");
+    const std::string onMain = std::to_string(mainX + 100) + " " + std::to_string(mainY + 50);
+    ASSERT_EQ(display_.Run("xdotool mousemove " + onMain + " click 3"), 0);
+    EXPECT_EQ(Eval("seenButtons.join(',')"), "0");
+
+    // Enter on the focused main button presses nothing.
+    Eval("document.getElementById('btn-main').focus(), 'focused'");
+    ASSERT_EQ(display_.Run("xdotool key Return"), 0);
+    EXPECT_EQ(Eval(TextOf("btn-main")), Text("Cancel"));
+    EXPECT_TRUE(EventsOf(events_, "box").empty()) << Happenings();
+
+    // A real left click on the main button asks the cancel question.
+    ASSERT_EQ(display_.Run("xdotool mousemove " + onMain + " click 1"), 0);
+    const JsonEvent box = NextBox();
+    EXPECT_EQ(box.Number("flags"), kQuestionBox);
+    Answer("no");
+    EXPECT_EQ(Eval("seenButtons.join(',')"), "0,0");
+
+    // The close button ends the updater at once, download or not.
+    const auto [closeX, closeY] = CentreOf("btn-close");
+    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX + 100) + " " + std::to_string(closeY + 50) +
+                           " click 1"),
+              0);
+    ReadRest(*child_, events_);
+    EXPECT_EQ(child_->Wait(30000), 0);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().Text("ev"), "exit");
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+}
+
+}  // namespace
