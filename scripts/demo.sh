@@ -1,51 +1,68 @@
 #!/usr/bin/env bash
-# Demo: sets up and builds, makes a small game installation at revision 1200 and a patch server
-# with two revisions (1201: a plain archive; 1202: an archive split into volumes that also merges
-# new entries into the installed game pack), serves it with nginx on loopback, and runs the
-# updater headless on the installation: it downloads, applies, starts the "game", and ends.
+# Demo: sets up and builds, writes a small demo game (a few hundred files, two packs) at revisions
+# 1200 to 1203 in a temporary directory, publishes 1201 (split into volumes), 1202 (merged into the
+# installed packs) and 1203 (prepared) with `patchtool publish`, serves them with nginx on
+# loopback, and runs the updater on an installation of 1200 with the best front-end there is: the
+# gtk window on a display, the console on a terminal, else headless (told to start the game when
+# done, so the demo ends by itself). At the end it says where everything lies.
+#
+#   bash scripts/demo.sh               a new demo
+#   bash scripts/demo.sh --again DIR   the updater once more on a fresh installation of 1200 of
+#                                      the demo in DIR (its patch server served again)
+# UPDATER_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+build=${UPDATER_BUILD_DIR:-build}
+
+demo=""
+if [ "${1:-}" = "--again" ]; then
+  [ -d "${2:-}/server/patch" ] || { echo "demo: --again takes the directory of an earlier demo" >&2; exit 2; }
+  demo=$(realpath "$2")
+fi
 
 bash scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target updater patchtool >/dev/null
+cmake -S . -B "$build" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target updater patchtool >/dev/null
+patchtool=$root/$build/patchtool
+updater=$root/$build/updater
 . scripts/nginx.sh
 
-demo=$(mktemp -d /tmp/tesmarel-demo-XXXXXX)
-install_dir=$demo/install
-server=$demo/server/patch
-mkdir -p "$install_dir/release/patch" "$server" "$demo/work"
-
-# ---- the installation: a few files, a game pack, and a "game" that says how it was started
-echo "Tesmarel 1.0" >"$install_dir/release/readme.txt"
-mkdir -p "$demo/work/pack/maps" "$demo/work/pack/text"
-for i in 1 2 3; do echo "map $i, first edition" >"$demo/work/pack/maps/map$i.txt"; done
-echo "hello" >"$demo/work/pack/text/greeting.txt"
-build/patchtool pack create "$install_dir/release/data.pkq" "$demo/work/pack" >/dev/null
-cat >"$install_dir/release/vy.exe" <<'GAME'
+if [ -z "$demo" ]; then
+  demo=$(mktemp -d /tmp/tesmarel-demo-XXXXXX)
+  echo "== the demo game's trees for 1200 to 1203 in $demo/games"
+  python3 scripts/demo_game.py "$demo"
+  for revision in 1200 1201 1202 1203; do
+    tree=$demo/games/$revision
+    "$patchtool" pack create "$tree/release/data.pkq" "$demo/packsrc/$revision/data" >/dev/null
+    "$patchtool" pack create "$tree/release/sound.pkq" "$demo/packsrc/$revision/sound" >/dev/null
+    # The game itself: a stand-in that notes how the updater started it.
+    cat >"$tree/release/vy.exe" <<'GAME'
 #!/bin/sh
 echo "the game was started with: $*  (in $(pwd))" >>launched.txt
 GAME
-chmod +x "$install_dir/release/vy.exe"
-printf 1200 >"$install_dir/updater.revision.txt"
+    chmod +x "$tree/release/vy.exe"
+    touch -d '2025-01-01 12:00' "$tree/release/vy.exe"  # the same in every revision
+  done
 
-# ---- the patch server
-(
-  cd "$demo/work"
-  mkdir -p 1201/release && echo "Tesmarel 1.1: new readme" >1201/release/readme.txt
-  echo "notes of 1201" >1201/notes.txt
-  zip -q -r "$server/1201.zip" 1201
-  mkdir -p source/maps 1202/release
-  echo "map 2, second edition" >source/maps/map2.txt
-  echo "map 4, new" >source/maps/map4.txt
-  "$root/build/patchtool" pack create 1202/release/data.pkq source >/dev/null
-  head -c 300000 /dev/urandom >1202/release/music.bin
-  zip -q -r -s 64k "$server/1202.zip" 1202
-)
-volumes=$(ls "$server" | grep -c '^1202\.z[0-9]')
-printf '1201.zip\n1202.z01_%02d\n1202.zip\n' "$volumes" >"$server/revisions_v2.txt"
-: >"$server/prepare_revision_v2.txt"
+  server=$demo/server/patch
+  publish() {  # publish OLD NEW [OPTIONS...]
+    local old=$1 new=$2
+    shift 2
+    echo "== patchtool publish --old games/$old --new games/$new --revision $new --server server/patch${*:+ $*}"
+    "$patchtool" publish --old "$demo/games/$old" --new "$demo/games/$new" --revision "$new" --server "$server" "$@"
+  }
+  publish 1200 1201 --volume-size 256k
+  publish 1201 1202
+  publish 1202 1203 --prepare
+fi
+
+# ---- the installation: the game at 1200, the updater's settings, the skin when there is one
+install_dir=$demo/install
+rm -rf "$install_dir"
+cp -a "$demo/games/1200" "$install_dir"
+printf 1200 >"$install_dir/updater.revision.txt"
+[ -f dist/zaduvav.skin.html ] && cp dist/zaduvav.skin.html "$install_dir/"
 start_nginx "$demo/server" "$demo/nginx"
 sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" \
   dist/updater.config.xml >"$install_dir/updater.config.xml"
@@ -54,15 +71,52 @@ sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patc
 export XDG_RUNTIME_DIR="$demo/run"
 mkdir -p "$XDG_RUNTIME_DIR"
 
-echo "== patch server: http://127.0.0.1:$NGINX_PORT/patch/  ($(ls "$server" | tr '\n' ' '))"
-echo "== updater --dir $install_dir --ui headless, told on stdin to start the game when done"
-echo "   (JSON Lines on stdout; the three-second pause at the start is the updater's own)"
-echo startdirect | build/updater --dir "$install_dir" --ui headless
-echo "== exit code $?"
-echo "== revision now: $(cat "$install_dir/updater.revision.txt")"
-echo "== the installation:"
-(cd "$install_dir" && find . -path ./.run -prune -o -type f -print | sort)
-echo "== the game pack's entries:"
-build/patchtool list "$install_dir/release/data.pkq" --pack | cut -f1
-echo "== $(cat "$install_dir/release/launched.txt")"
-echo "== run it again: build/updater --dir $install_dir --ui headless </dev/null"
+updater_help=$("$updater" --help 2>/dev/null || true)
+if [ -n "${DISPLAY:-}" ] && [[ $updater_help == *gtk* ]]; then
+  ui=gtk
+elif [ -t 1 ]; then
+  ui=console
+else
+  ui=headless
+fi
+echo "== patch server: http://127.0.0.1:$NGINX_PORT/patch/  ($(ls "$demo/server/patch" | tr '\n' ' '))"
+status=0
+if [ "$ui" = headless ]; then
+  echo "== updater --dir $install_dir --ui headless, told on stdin to start the game when done"
+  echo "   (its status lines below, every event in $demo/updater.jsonl; the three-second pause"
+  echo "   at the start is the updater's own)"
+  echo startdirect | "$updater" --dir "$install_dir" --ui headless >"$demo/updater.jsonl" || status=$?
+  python3 - "$demo/updater.jsonl" <<'SHOW'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    event = json.loads(line)
+    if event["ev"] == "var" and event["name"] == "status" and event["value"]:
+        print("   status:", event["value"])
+    elif event["ev"] in ("box", "launch", "exit"):
+        print("  ", line.strip())
+SHOW
+else
+  echo "== updater --dir $install_dir --ui $ui  (Start runs the game; close the updater to go on)"
+  "$updater" --dir "$install_dir" --ui "$ui" || status=$?
+fi
+
+echo "== the updater ended with exit code $status; installed revision: $(cat "$install_dir/updater.revision.txt")"
+echo "== installation: $(find "$install_dir" -type f | wc -l) files; its packs:"
+for pack in data sound; do
+  echo "   release/$pack.pkq: $("$patchtool" list "$install_dir/release/$pack.pkq" --pack | wc -l) entries"
+done
+prepared=$(cd "$install_dir" && ls 1203.* 2>/dev/null | tr '\n' ' ' || true)
+[ -n "$prepared" ] && echo "   prepared revision 1203 fetched ahead: $prepared"
+if [ -f "$install_dir/release/launched.txt" ]; then
+  echo "== $(tail -n 1 "$install_dir/release/launched.txt")"
+fi
+cat <<WHERE
+== where everything lies, in $demo:
+   games/1200 ... games/1203   the game's trees (their packs made from packsrc/)
+   server/patch                the patch server: the two lists and the patch files
+   install                     the installation, brought from 1200 to $(cat "$install_dir/updater.revision.txt")
+   nginx                       nginx's configuration and logs (nginx stops with this script)
+== run it again: bash scripts/demo.sh --again $demo
+   (a new installation of 1200, the same patch server), or a new demo: bash scripts/demo.sh
+WHERE
+exit "$status"
