@@ -7,21 +7,18 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/app_globals.h"
 #include "platform/message_box.h"
+#include "bench/burst_dialog.h"
 #include "ui/front/gtk/gtk_front_end.h"
-#include "ui/progress_senders.h"
 #include "ui/progress_texts.h"
-#include "ui/updater_dlg.h"
 
 namespace {
 
@@ -29,43 +26,8 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// The dialog with a worker that only posts: percent, bytes and total messages in turn.
-class BurstDialog : public ui::CUpdaterDlg {
-public:
-    BurstDialog(ui::FrontEnd& frontEnd, int messages) : CUpdaterDlg(frontEnd), messages_(messages) {}
-
-    std::atomic<bool> started{false};
-    std::atomic<bool> posted{false};
-    Clock::time_point startTime;
-    Clock::time_point postedTime;
-    int lastBytes = 0;
-
-protected:
-    void Run() override {
-        // Let the page settle first: the burst, not the start-up, is measured.
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        startTime = Clock::now();
-        started = true;
-        for (int i = 0; i < messages_; ++i) {
-            switch (i % 3) {
-                case 0: PostMessage(ui::MsgFilePercent, static_cast<std::uint64_t>(i % 101), 0); break;
-                case 1: PostMessage(ui::MsgFileBytes, static_cast<std::uint64_t>(i), messages_); break;
-                default: PostMessage(ui::MsgTotalPercent, static_cast<std::uint64_t>(i * 100 / messages_), 0); break;
-            }
-        }
-        // Last of all, a bytes message the tick recognises as handled.
-        lastBytes = messages_;
-        PostMessage(ui::MsgFileBytes, static_cast<std::uint64_t>(lastBytes), messages_);
-        postedTime = Clock::now();
-        posted = true;
-    }
-
-private:
-    int messages_;
-};
-
 struct Measure {
-    BurstDialog* dialog;
+    bench::BurstDialog* dialog;
     ui::FrontEnd* frontEnd;
     int messages;
     std::filesystem::path directory;
@@ -83,7 +45,7 @@ gboolean Tick(gpointer data) {
     }
     m.lastTick = now;
     if (m.dialog->posted &&
-        m.frontEnd->SkinMovie().GetVariable("p2") == ui::KilobytesText(m.dialog->lastBytes, m.messages)) {
+        m.frontEnd->SkinMovie().GetVariable("p2") == ui::KilobytesText(m.messages, m.messages)) {
         std::printf("messages %d  posted in %.1f ms  handled in %.1f ms  longest main-loop stall %.2f ms  "
                     "(%ld turns of a 1 ms timer)\n",
                     m.messages + 1, Ms(m.dialog->postedTime - m.dialog->startTime), Ms(now - m.dialog->startTime),
@@ -116,7 +78,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetBoxHost(&frontEnd->Boxes());
-    BurstDialog dialog(*frontEnd, messages);
+    // The page settles first: the burst, not the start-up, is measured.
+    bench::BurstDialog dialog(*frontEnd, messages, std::chrono::seconds(1));
     Measure measure{&dialog, frontEnd.get(), messages, directory};
     g_timeout_add(1, Tick, &measure);
     dialog.DoModal();
