@@ -291,6 +291,17 @@ std::vector<testing_support::JsonEvent> EventsOf(const std::vector<testing_suppo
     return found;
 }
 
+Scenario LargeRevisionScenario(std::size_t movieBytes) {
+    Scenario scenario;
+    scenario.game = StockGame();
+    RevisionArchive archive;
+    archive.revision = 1201;
+    archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(movieBytes, 501, false)},
+                     {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
+    scenario.revisions = {archive};
+    return scenario;
+}
+
 Scenario StandardScenario(int scale, int splitKiB) {
     using archive_testing::SampleData;
     const auto size = [scale](std::size_t kib) { return kib * 1024 * static_cast<std::size_t>(scale); };

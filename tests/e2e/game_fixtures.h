@@ -110,6 +110,9 @@ struct Scenario {
     std::vector<RevisionArchive> prepared;
 };
 Scenario StandardScenario(int scale = 1, int splitKiB = 64);
+// StockGame() and one revision 1201 holding a movie of `movieBytes` random bytes and a readme:
+// served slowly, its download lasts long enough for a player to act during it.
+Scenario LargeRevisionScenario(std::size_t movieBytes);
 
 // What a scenario's archives became on the server (under siteRoot/patch/).
 struct Published {

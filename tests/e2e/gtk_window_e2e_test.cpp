@@ -8,7 +8,6 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/archive/archive_fixtures.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/test_config.h"
 #include "tests/support/virtual_display.h"
@@ -125,17 +124,8 @@ protected:
     std::size_t boxesSeen_ = 0;
 };
 
-// One revision large enough that its download, served at 256 KiB/s, takes a few seconds.
-Scenario SlowScenario() {
-    Scenario scenario;
-    scenario.game = e2e::StockGame();
-    e2e::RevisionArchive archive;
-    archive.revision = 1201;
-    archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(900 * 1024, 77, false)},
-                     {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
-    scenario.revisions = {archive};
-    return scenario;
-}
+// A download of a few seconds at 256 KiB/s.
+Scenario SlowScenario() { return e2e::LargeRevisionScenario(900 * 1024); }
 
 TEST_F(WindowTest, WholeRunDrivenThroughTheSkin) {
     const Scenario scenario = SlowScenario();

@@ -388,13 +388,7 @@ class CancelTest : public UpdateRunTest, public testing::WithParamInterface<Canc
 TEST_P(CancelTest, QuestionWhileDownloading) {
     const CancelCase& c = GetParam();
     // One larger revision served slowly, so that the question comes during its download.
-    Scenario scenario;
-    scenario.game = e2e::StockGame();
-    e2e::RevisionArchive archive;
-    archive.revision = 1201;
-    archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(600 * 1024, 501, false)},
-                     {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
-    scenario.revisions = {archive};
+    const Scenario scenario = e2e::LargeRevisionScenario(600 * 1024);
     testing_support::NginxServer::Options slow;
     slow.extraServerConfig = "location /patch/ { limit_rate 256k; }";
     const Published published = Prepare(scenario, 1200, 0, 0, slow);
