@@ -10,16 +10,27 @@
 #include <string>
 #include <thread>
 
-#include "tests/archive/archive_fixtures.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 #include "tests/support/terminal_process.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::TerminalProcess;
 using testing_support::VtScreen;
+
+// Width and height of a PNG, from its header; 0 x 0 when it is not one.
+std::pair<int, int> PngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    const auto number = [&](std::size_t at) {
+        int value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) value = value * 256 + static_cast<unsigned char>(bytes[i]);
+        return value;
+    };
+    return {number(16), number(20)};
+}
 
 bool Canonical(const termios& modes) { return (modes.c_lflag & ICANON) != 0; }
 bool Echoing(const termios& modes) { return (modes.c_lflag & ECHO) != 0; }
@@ -35,13 +46,7 @@ class ConsoleRunTest : public e2e::UpdateSessionTest {
 protected:
     // One revision of 600 KiB served at `rate`, so that keys can reach the run during its download.
     void PrepareSlowRevision(const std::string& rate) {
-        e2e::Scenario scenario;
-        scenario.game = e2e::StockGame();
-        e2e::RevisionArchive archive;
-        archive.revision = 1201;
-        archive.files = {{"1201/data/movies/trailer.bik", archive_testing::SampleData(600 * 1024, 501, false)},
-                         {"1201/release/readme.txt", "Tesmarel, revision 1201\r\n"}};
-        scenario.revisions = {archive};
+        const e2e::Scenario scenario = e2e::LargeRevisionScenario(600 * 1024);
         e2e::PublishScenario(site_.Path(), scenario);
         testing_support::NginxServer::Options slow;
         slow.extraServerConfig = "location /patch/ { limit_rate " + rate + "; }";
@@ -214,6 +219,53 @@ TEST_F(ConsoleRunTest, CtrlZWithNoShellToResumeItKeepsTheScreen) {
     terminal.Type("c");
     EXPECT_EQ(updater->Wait(10000), 0);
     EXPECT_TRUE(Canonical(terminal.Modes()));
+}
+
+// The picture of the console front-end in the README: a download under way in a real terminal.
+TEST_F(ConsoleRunTest, ScreenshotInXterm) {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/xterm", "/usr/bin/import", "/usr/bin/convert"}) {
+        if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    PrepareSlowRevision("128k");
+    testing_support::VirtualDisplay display;
+    testing_support::ChildProcess xterm(
+        {"/usr/bin/xterm", "-geometry", "80x24+0+0", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "#1d2026",
+         "-fg", "#d8dee9", "-b", "8", "-e", UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
+        {"DISPLAY=" + display.Name(), "XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"});
+    // Halfway through the download the bars show something; the screen follows within 30 ms.
+    const auto whole = fs::file_size(site_ / "patch/1201.zip");
+    const auto downloaded = [&] {
+        std::error_code missing;
+        const auto size = fs::file_size(install_ / "1201.zip", missing);
+        return missing ? 0 : size;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (downloaded() < whole / 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(downloaded(), whole / 2) << "the updater in xterm did not download";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const fs::path screen = fs::path(SCREENSHOT_DIR) / "console-screen.png";
+    const fs::path png = fs::path(SCREENSHOT_DIR) / "console.png";
+    fs::remove(png);
+    ASSERT_TRUE(display.SaveScreenshot(screen, 1024, 768));
+    // The terminal window alone: the empty screen around it is black.
+    const fs::path colors = fs::path(SCREENSHOT_DIR) / "console-colors.txt";
+    ASSERT_EQ(display.Run("convert '" + screen.string() + "' -bordercolor black -border 1 -trim +repage '" +
+                          png.string() + "'"),
+              0);
+    ASSERT_EQ(display.Run("convert '" + png.string() + "' -format %k info:'" + colors.string() + "'"), 0);
+    const auto [width, height] = PngSize(testing_support::ReadFileBytes(png));
+    // 80 x 24 cells of an 11-point font with its border, far from the whole 1024 x 768 screen.
+    EXPECT_GT(width, 500);
+    EXPECT_LT(width, 1000);
+    EXPECT_GT(height, 250);
+    EXPECT_LT(height, 700);
+    // Text drawn with an antialiased font, not an empty window.
+    EXPECT_GT(std::stoi(testing_support::ReadFileBytes(colors)), 16);
+    fs::remove(screen);
+    fs::remove(colors);
 }
 
 TEST_F(ConsoleRunTest, PlainLinesWhenStdoutIsNotATerminal) {
