@@ -1,7 +1,6 @@
 // The publisher's progress line.
 #include "tools/progress_line.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 namespace {
@@ -42,7 +41,8 @@ void ProgressLine::Show(bool force) {
     if (!force && now - lastShown_ < kInterval) return;
     lastShown_ = now;
     // The trailing blanks wipe what a longer earlier text left.
-    std::fprintf(stderr, "\r%s: %zu/%zu files, %" PRIu64 " MiB   ", phase_.c_str(), done_, items_, bytes_ >> 20);
+    std::fprintf(stderr, "\r%s: %zu/%zu files, %.1f MiB   ", phase_.c_str(), done_, items_,
+                 static_cast<double>(bytes_) / (1 << 20));
     std::fflush(stderr);
     shown_ = true;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-// Shows "<phase>: <done>/<items> files, <n> MiB" at most every 100 ms while enabled (stderr is a
+// Shows "<phase>: <done>/<items> files, <n.n> MiB" at most every 100 ms while enabled (stderr is a
 // terminal); silent otherwise. Owned by one command on one thread; cannot fail.
 class ProgressLine {
 public:
