@@ -24,4 +24,13 @@ console_screenshot() {
   copy_screenshot "$build/tests/e2e/console.png"
 }
 
+gtk_screenshot() {
+  cmake --build "$build" --target updater gtk_window_e2e_test >/dev/null
+  rm -f "$build/tests/e2e/gtk.png" "$build/tests/e2e/gtk-question.png"
+  "$build/tests/e2e/gtk_window_e2e_test" --gtest_filter='WindowTest.WholeRunDrivenThroughTheSkin' >/dev/null
+  copy_screenshot "$build/tests/e2e/gtk.png"
+  copy_screenshot "$build/tests/e2e/gtk-question.png"
+}
+
 console_screenshot
+gtk_screenshot
