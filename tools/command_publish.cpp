@@ -106,6 +106,23 @@ void PrintSummary(const PublishRequest& request, const PublishPlan& plan, const 
     std::printf("  list:    %s += %s\n", published.listName.c_str(), lines.c_str());
 }
 
+// A server directory inside a tree would publish its own patch files with the next revision.
+void RefuseServerInsideATree(const PublishRequest& request) {
+    const auto absolute = [](const fs::path& path) {
+        std::string text = fs::weakly_canonical(path).string();
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        return text;
+    };
+    const std::string server = absolute(request.server);
+    for (const fs::path& tree : {request.oldTree, request.newTree}) {
+        const std::string root = absolute(tree);
+        if (server == root || server.starts_with(root + "/")) {
+            throw std::runtime_error("the server directory " + request.server.string() + " lies inside the tree " +
+                                     tree.string() + "; choose one outside both trees");
+        }
+    }
+}
+
 }  // namespace
 
 int PublishCommand(const CommandArguments& args) {
@@ -129,6 +146,7 @@ int PublishCommand(const CommandArguments& args) {
         for (const fs::path& tree : {request.oldTree, request.newTree}) {
             if (!fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
         }
+        RefuseServerInsideATree(request);
         fs::create_directories(request.server);
         CheckRevisionIsNew(request.server, request.revision);
         ProgressLine progress(::isatty(STDERR_FILENO) == 1);

@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
+// No half-written archive is left behind.
+void Abandon(CZipContainer& archive, const std::filesystem::path& zipPath) {
+    archive.Close(true);
+    std::error_code ignored;
+    std::filesystem::remove(zipPath, ignored);
+}
+
 }  // namespace
 
 void WriteRevisionArchive(const std::filesystem::path& zipPath, const std::vector<ArchiveItem>& items,
@@ -38,10 +45,15 @@ void WriteRevisionArchive(const std::filesystem::path& zipPath, const std::vecto
             progress.ItemDone();
         }
         archive.Close();
+    } catch (const CZipException& failure) {
+        Abandon(archive, zipPath);
+        if (failure.GetCode() != CZipException::kLimitExceeded) throw;
+        // The updater reads no Zip64 records.
+        throw std::runtime_error(zipPath.filename().string() +
+                                 " would pass 4 GiB, which zip records without Zip64 cannot describe: publish "
+                                 "the changes as several revisions");
     } catch (...) {
-        archive.Close(true);
-        std::error_code ignored;
-        std::filesystem::remove(zipPath, ignored);
+        Abandon(archive, zipPath);
         throw;
     }
     progress.Finish();

@@ -165,6 +165,16 @@ TEST_F(PublishCommandTest, PathsTheUpdaterWouldMisplaceAreAllNamed) {
     EXPECT_TRUE(FilesIn(server_.Path()).empty());
 }
 
+TEST_F(PublishCommandTest, AServerDirectoryInsideATreeIsRefused) {
+    WriteNew(BaseGame());
+    const ToolRun run = RunPatchtool(work_, "publish --old " + Quoted((old_ / "tree").string()) + " --new " +
+                                                Quoted((new_ / "tree").string()) + " --revision 1202 --server " +
+                                                Quoted((new_ / "tree/patch/").string()));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("lies inside the tree " + (new_ / "tree").string()), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(new_ / "tree/patch"));
+}
+
 TEST_F(PublishCommandTest, MissingTreeIsNamed) {
     fs::remove_all(old_ / "tree");
     WriteNew(BaseGame());
