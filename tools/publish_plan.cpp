@@ -122,6 +122,7 @@ private:
 
     void PlanFile(const std::string& relative, std::uint64_t size) {
         const std::string installed = InstalledAs(relative);
+        if (installed != relative) plan_.respelled.push_back(relative + " (installed as " + installed + ")");
         const auto old = old_.files.find(installed);
         if (old == old_.files.end()) {
             if (oldDirectories_.contains(installed)) {
@@ -132,7 +133,6 @@ private:
             return;
         }
         matchedOld_.insert(installed);
-        if (installed != relative) plan_.respelled.push_back(relative + " (installed as " + installed + ")");
         if (old->second == size && SameBytes(oldRoot_ / installed, newRoot_ / relative, progress_)) {
             ++plan_.unchangedFiles;
             return;

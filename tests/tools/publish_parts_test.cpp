@@ -259,10 +259,11 @@ TEST_F(PublishPlanTest, APathInOtherLetterCaseLandsOnTheInstalledFile) {
     GameTree oldTree;
     oldTree.files = {{"Data/Map.txt", "1"}};
     GameTree newTree;
-    newTree.files = {{"data/map.txt", "2"}};
+    newTree.files = {{"data/map.txt", "2"}, {"data/new.txt", "3"}};
     const PublishPlan plan = Plan(oldTree, newTree);
     EXPECT_EQ(plan.changedFiles, Names{"data/map.txt"});
-    EXPECT_EQ(plan.respelled, Names{"data/map.txt (installed as Data/Map.txt)"});
+    EXPECT_EQ(plan.addedFiles, Names{"data/new.txt"});
+    EXPECT_EQ(plan.respelled, (Names{"data/map.txt (installed as Data/Map.txt)", "data/new.txt (installed as Data/new.txt)"}));
     EXPECT_TRUE(plan.removedFiles.empty());
 }
 
