@@ -32,14 +32,14 @@ protected:
     // Publishes the scenario on a server that serves the patch files slowly, so the player has
     // time to press buttons during the download; installs the game with the shipped skin and a
     // notice page of the server; starts the updater in its window.
-    void StartWindow(const Scenario& scenario) {
+    void StartWindow(const Scenario& scenario, bool withSkin = true) {
         testing_support::NginxServer::Options slow;
         slow.extraServerConfig = "location /patch/ { limit_rate 256k; }";
         published_ = e2e::PublishScenario(site_.Path(), scenario);
         std::ofstream(site_ / "notice.html") << "<html><body>" << kNoticeText << "</body></html>";
         StartServer(slow);
         Install(scenario.game);
-        fs::copy_file(SKIN_FILE, install_ / "zaduvav.skin.html");
+        if (withSkin) fs::copy_file(SKIN_FILE, install_ / "zaduvav.skin.html");
         testing_support::TestConfig()
             .Set("Revisions", server_->BaseUrl() + "patch/")
             .Set("Notice", server_->BaseUrl() + "notice.html")
@@ -251,6 +251,17 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().Text("ev"), "exit");
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+}
+
+// Without its skin the window still opens, at a size that shows which file is missing and why.
+TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
+    StartWindow(SlowScenario(), false);
+    ASSERT_TRUE(PageShows("document.body.innerText.split('\\n').filter(Boolean).slice(0, 2).join(' | ')",
+                          "The skin could not be loaded. | " + (install_ / "zaduvav.skin.html").string()))
+        << Happenings();
+    const JsonEvent geometry = Geometry();
+    EXPECT_GE(geometry.Number("width"), 480);
+    EXPECT_GE(geometry.Number("height"), 200);
 }
 
 }  // namespace

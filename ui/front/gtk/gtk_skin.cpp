@@ -31,7 +31,8 @@ void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer state) {
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer state) {
     static_cast<LoadState*>(state)->failure = error != nullptr ? error->message : "unknown error";
-    return FALSE;
+    // Our own page says what went wrong, in place of WebKit's.
+    return TRUE;
 }
 
 std::string NotLoadedPage(const std::string& path, const std::string& reason) {
