@@ -2,6 +2,7 @@
 #include "tools/revision_publisher.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
@@ -86,14 +87,16 @@ std::vector<fs::path> PatchFiles(const fs::path& zip, int files) {
 // Removes the revision's patch files an earlier, unlisted publish left in the server directory.
 void RemoveUnlistedPatchFiles(const fs::path& server, std::uint32_t revision) {
     const std::string prefix = std::to_string(revision) + ".z";
-    for (const auto& item : fs::directory_iterator(server)) {
-        const std::string name = item.path().filename().string();
-        if (!name.starts_with(prefix)) continue;
+    const auto isPatchFile = [&](const std::string& name) {
+        if (!name.starts_with(prefix)) return false;
         const std::string rest = name.substr(prefix.size());
-        if (rest == "ip" || (!rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))) {
-            fs::remove(item.path());
-        }
+        return rest == "ip" || (!rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
+    };
+    std::vector<fs::path> stale;
+    for (const auto& item : fs::directory_iterator(server)) {
+        if (isPatchFile(item.path().filename().string())) stale.push_back(item.path());
     }
+    for (const fs::path& path : stale) fs::remove(path);
 }
 
 void SyncOrFail(const fs::path& path) {
