@@ -54,8 +54,10 @@ TEST(ThrottledRedrawTest, BurstOfRequestsIsDrawnAFewTimesEndingOnTheLastValue) {
     // At most one draw per interval while the burst lasted, plus the one after it.
     const auto burst = std::chrono::duration_cast<std::chrono::milliseconds>(requested - start);
     EXPECT_LE(draws.size(), static_cast<std::size_t>(burst / kInterval) + 2) << burst.count() << " ms";
+    // Each draw notes its start a moment after the redraw thread took its time; a little slack
+    // keeps a preempted note from reading as a draw that came early.
     for (std::size_t i = 1; i < draws.size(); ++i) {
-        EXPECT_GE(draws[i].start - draws[i - 1].start, kInterval) << "draw " << i;
+        EXPECT_GE(draws[i].start - draws[i - 1].start, kInterval - std::chrono::milliseconds(5)) << "draw " << i;
     }
     // The requests themselves never waited for a draw.
     EXPECT_LT(burst, std::chrono::milliseconds(1000));
