@@ -42,6 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ConsoleCase{"question_end_of_input", kQuestion, "maybe\n", platform::IDNO}),
     testing_support::CaseName());
 
+TEST(ConsoleBoxHostTest, TextKeepsItsLinesAndLosesWhatWouldSteerTheTerminal) {
+    std::istringstream in("\n");
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    front.Boxes().ShowBox("A patch cannot be downloaded.\n\n1202.z\x1b]0;owned\x07" "02 (798)", "updater",
+                          platform::kFailureBoxFlags);
+    EXPECT_TRUE(out.str().starts_with("[updater] A patch cannot be downloaded.\n\n1202.z\xEF\xBF\xBD]0;owned"
+                                      "\xEF\xBF\xBD" "02 (798)\nPress Enter to continue."))
+        << out.str();
+}
+
 TEST(ConsoleFrontEndTest, SkinPlayerIsNewerThanTheOldPlayerLimit) {
     std::istringstream in("");
     std::ostringstream out;

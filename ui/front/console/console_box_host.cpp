@@ -2,13 +2,15 @@
 #include "ui/front/console/console_box_host.h"
 
 #include "ui/front/console/line_answers.h"
+#include "ui/front/console/terminal_text.h"
 
 namespace ui::console {
 
 int ConsoleBoxHost::ShowBox(const std::string& text, const std::string& caption, unsigned flags) {
     std::lock_guard lock(boxMutex_);
     in_.OpenBox();
-    out_ << '[' << caption << "] " << text << '\n';
+    // Names in box texts come from the server: nothing in them may steer the terminal.
+    out_ << '[' << PrintableText(caption) << "] " << PrintableLines(text) << '\n';
     const char* prompt = platform::IsQuestion(flags) ? "Answer y or n: " : "Press Enter to continue.";
     const LineAnswer answer = AnswerFromLines(in_, flags, [&] { out_ << prompt << std::flush; });
     if (answer.inputEnded) out_ << '\n';

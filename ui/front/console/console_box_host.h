@@ -9,9 +9,9 @@
 
 namespace ui::console {
 
-// Prints each box as "[caption] text" and waits for Enter, or for y/n on a question (asked again
-// until one of them is typed); at the end of input a question is answered No and any other box
-// OK. Owned by the console front-end; boxes from several threads are shown one after the other.
+// Prints each box as "[caption] text" (made printable, its line feeds kept) and waits for Enter,
+// or for y/n on a question (asked again until one of them is typed); at the end of input a
+// question is answered No and any other box OK. Owned by the console front-end; boxes from several threads are shown one after the other.
 class ConsoleBoxHost : public platform::BoxHost {
 public:
     ConsoleBoxHost(LineInput& in, std::ostream& out) : in_(in), out_(out) {}

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "ui/front/console/terminal_text.h"
 #include "ui/front/skin_layout.h"
 
 namespace ui::console {
@@ -25,7 +26,7 @@ void ConsoleSkin::SetVariable(const std::string& name, const std::string& value)
     stored = value;
     for (const Shown& shown : kShown) {
         if (name == shown.variable && !value.empty()) {
-            out_ << shown.label << ": " << value << std::endl;
+            out_ << shown.label << ": " << PrintableText(value) << std::endl;
         }
     }
 }

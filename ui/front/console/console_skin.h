@@ -11,7 +11,7 @@
 namespace ui::console {
 
 // Prints the status line, the two progress texts and the main button's caption whenever one of
-// them changes, one "name: value" line each; the other variables and the clips' frames have no
+// them changes, one "name: value" line each, the value made printable; the other variables and the clips' frames have no
 // place on a plain terminal. GetVariable answers what was set last; TGetProperty answers the
 // shipped skin's layout.
 class ConsoleSkin : public Skin {

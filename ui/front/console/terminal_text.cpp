@@ -72,6 +72,17 @@ std::string PrintableText(std::string_view bytes) {
     return out;
 }
 
+std::string PrintableLines(std::string_view bytes) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t feed = bytes.find('\n', start);
+        out += PrintableText(bytes.substr(start, feed == std::string_view::npos ? feed : feed - start));
+        if (feed == std::string_view::npos) return out;
+        out.push_back('\n');
+        start = feed + 1;
+    }
+}
+
 int Columns(std::string_view printable) {
     int columns = 0;
     while (!printable.empty()) {

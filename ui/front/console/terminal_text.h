@@ -13,6 +13,9 @@ namespace ui::console {
 // a well-formed character replaced by U+FFFD.
 std::string PrintableText(std::string_view bytes);
 
+// PrintableText of each line of `bytes`, the line feeds between them kept.
+std::string PrintableLines(std::string_view bytes);
+
 // Display columns of a printable text: 2 for East Asian wide characters (Hangul, CJK), 0 for
 // combining marks, 1 for the rest.
 int Columns(std::string_view printable);
