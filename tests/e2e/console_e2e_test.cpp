@@ -61,6 +61,17 @@ protected:
                                      "TERM=xterm"});
     }
 
+    // The slow revision served at `rate` and the updater started on it.
+    std::unique_ptr<TerminalProcess> LaunchOnSlowServer(const std::string& rate) {
+        PrepareSlowRevision(rate);
+        return LaunchOnTerminal();
+    }
+
+    // Whether the screen comes to show the download of the slow revision.
+    static bool ShowsTheDownload(testing_support::PseudoTerminal& terminal) {
+        return terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000);
+    }
+
     // Waits for the option file to hold `attribute`="value" (it is rewritten at once on each key).
     bool OptionBecomes(const std::string& attribute, int value) {
         const std::string wanted = attribute + "=\"" + std::to_string(value) + "\"";
@@ -74,11 +85,9 @@ protected:
 };
 
 TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
-    PrepareSlowRevision("128k");
-    auto updater = LaunchOnTerminal();
+    auto updater = LaunchOnSlowServer("128k");
     auto& terminal = updater->Terminal();
-    const std::string downloading = Text("Downloading") + " '1201.zip'";
-    ASSERT_TRUE(terminal.WaitForText(downloading, 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     ASSERT_TRUE(terminal.WaitForText("[ Enter: " + Text("Cancel") + " ]")) << terminal.ScreenText();
     EXPECT_FALSE(Canonical(terminal.Modes()));
     EXPECT_FALSE(Echoing(terminal.Modes()));
@@ -138,10 +147,9 @@ TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
 }
 
 TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnce) {
-    PrepareSlowRevision("64k");
-    auto updater = LaunchOnTerminal();
+    auto updater = LaunchOnSlowServer("64k");
     auto& terminal = updater->Terminal();
-    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     terminal.Type("c");
     EXPECT_EQ(updater->Wait(10000), 0);
     EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); }));
@@ -150,10 +158,9 @@ TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnce) {
 }
 
 TEST_F(ConsoleRunTest, ResizedTerminalGetsTheScreenRedrawnToItsSize) {
-    PrepareSlowRevision("64k");
-    auto updater = LaunchOnTerminal();
+    auto updater = LaunchOnSlowServer("64k");
     auto& terminal = updater->Terminal();
-    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     ASSERT_TRUE(terminal.WaitForText(" Total [")) << terminal.ScreenText();
     terminal.Resize(40, 12);
     // Too narrow for the bars: their texts alone.
@@ -181,10 +188,9 @@ class ConsoleSignalTest : public ConsoleRunTest, public testing::WithParamInterf
 
 TEST_P(ConsoleSignalTest, TerminalIsGivenBackWhenASignalEndsTheUpdater) {
     const EndCase& c = GetParam();
-    PrepareSlowRevision("64k");
-    auto updater = LaunchOnTerminal();
+    auto updater = LaunchOnSlowServer("64k");
     auto& terminal = updater->Terminal();
-    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     ASSERT_FALSE(Canonical(terminal.Modes()));
     if (c.keys.empty()) {
         updater->Signal(c.signal);
@@ -206,10 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConsoleSignalTest,
                          testing_support::CaseName());
 
 TEST_F(ConsoleRunTest, CtrlZWithNoShellToResumeItKeepsTheScreen) {
-    PrepareSlowRevision("64k");
-    auto updater = LaunchOnTerminal();
+    auto updater = LaunchOnSlowServer("64k");
     auto& terminal = updater->Terminal();
-    ASSERT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 30000)) << terminal.ScreenText();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     const std::size_t clears = WholeRepaints(terminal.Output());
     // The updater leads its own session here, so its stop is dropped: it goes on, keys and all.
     terminal.Type("\x1a");
