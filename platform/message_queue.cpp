@@ -34,6 +34,13 @@ std::optional<QueuedMessage> MessageQueue::WaitMessage(std::chrono::milliseconds
     return taken;
 }
 
+std::deque<QueuedMessage> MessageQueue::TakeAll() {
+    std::deque<QueuedMessage> taken;
+    std::lock_guard lock(mutex_);
+    taken.swap(messages_);
+    return taken;
+}
+
 MessageQueue& CurrentThreadQueue() {
     thread_local MessageQueue queue;
     return queue;

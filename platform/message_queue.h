@@ -32,6 +32,9 @@ public:
     std::optional<QueuedMessage> TakeMessage(unsigned message);
     // Removes and returns the first message, waiting up to `timeout` for one (GetMessage).
     std::optional<QueuedMessage> WaitMessage(std::chrono::milliseconds timeout);
+    // Removes and returns every message at once, in order: one lock for a whole burst, so a
+    // thread posting fast cannot keep the owner waiting for the lock message after message.
+    std::deque<QueuedMessage> TakeAll();
 
 private:
     std::mutex mutex_;

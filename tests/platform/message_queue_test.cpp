@@ -51,6 +51,21 @@ TEST(MessageQueueTest, PostsFromManyThreadsAllArrive) {
     EXPECT_EQ(count, 4000);
 }
 
+TEST(MessageQueueTest, TakingAllEmptiesTheQueueInPostingOrderWhileAPosterGoesOn) {
+    platform::MessageQueue queue;
+    constexpr std::uint64_t kPosts = 20000;
+    std::thread poster([&queue] {
+        for (std::uint64_t i = 0; i < kPosts; ++i) queue.PostMessage(2025, i, 0);
+    });
+    std::vector<std::uint64_t> seen;
+    while (seen.size() < kPosts) {
+        for (const auto& message : queue.TakeAll()) seen.push_back(message.wParam);
+    }
+    poster.join();
+    for (std::uint64_t i = 0; i < kPosts; ++i) ASSERT_EQ(seen[i], i);
+    EXPECT_TRUE(queue.TakeAll().empty());
+}
+
 TEST(MessageQueueTest, EveryThreadHasItsOwnQueue) {
     platform::CurrentThreadQueue().PostQuitMessage(1);
     bool otherSawQuit = true;

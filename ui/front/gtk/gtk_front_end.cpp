@@ -76,7 +76,7 @@ public:
     std::optional<platform::QueuedMessage> NextMessage(platform::MessageQueue& window,
                                                        std::chrono::milliseconds timeout) override {
         if (Clock::now() - lastTurn_ >= kLoopTurnInterval) TurnLoop();
-        if (auto message = window.WaitMessage(std::chrono::milliseconds(0))) return message;
+        if (auto message = Taken(window)) return message;
         if (timeout.count() > 0) {
             // Nothing queued: sleep in the main loop until an event, a post or the timeout.
             bool expired = false;
@@ -85,10 +85,19 @@ public:
             if (!expired) g_source_remove(timer);
         }
         TurnLoop();
-        return window.WaitMessage(std::chrono::milliseconds(0));
+        return Taken(window);
     }
 
 private:
+    // The next message, taken from the queue a burst at a time.
+    std::optional<platform::QueuedMessage> Taken(platform::MessageQueue& window) {
+        if (taken_.empty()) taken_ = window.TakeAll();
+        if (taken_.empty()) return std::nullopt;
+        const platform::QueuedMessage message = taken_.front();
+        taken_.pop_front();
+        return message;
+    }
+
     void TurnLoop() {
         for (int handled = 0; handled < kEventsPerTurn && g_main_context_iteration(nullptr, FALSE); ++handled) {
         }
@@ -112,6 +121,7 @@ private:
     platform::BuiltInSkinPlayerRegistry skinPlayers_{kBuiltInSkinPlayerVersion};
     platform::MessageTarget* dialog_ = nullptr;
     std::deque<SkinCommand> early_;
+    std::deque<platform::QueuedMessage> taken_;
     Clock::time_point lastTurn_ = Clock::now();
 };
 
