@@ -4,12 +4,10 @@
 #include <istream>
 #include <ostream>
 
-#include "platform/skin_player.h"
 #include "ui/front/console/console_box_host.h"
 #include "ui/front/console/console_skin.h"
 #include "ui/front/console/launch_note.h"
-#include "ui/front/front_end.h"
-#include "ui/front/line_input.h"
+#include "ui/front/line_front_end.h"
 
 namespace ui::console {
 
@@ -29,22 +27,17 @@ private:
 // The console front-end where the output is not a terminal (a pipe, a file, a terminal without
 // cursor addressing): no escape sequences, only lines. Typed lines are skin commands ("Btn",
 // "close", ...) or box answers.
-class PlainFrontEnd : public FrontEnd {
+class PlainFrontEnd : public LineFrontEnd {
 public:
     PlainFrontEnd(std::istream& in, std::ostream& out)
-        : input_(in), boxes_(input_, out), skin_(out), launches_(out) {}
-    platform::BoxHost& Boxes() override { return boxes_; }
-    platform::SkinPlayerRegistry& SkinPlayers() override { return skinPlayers_; }
-    platform::LaunchListener& Launches() override { return launches_; }
-    Skin& SkinMovie() override { return skin_; }
-    void AttachDialog(platform::MessageTarget& dialog) override { input_.Attach(dialog); }
+        : LineFrontEnd(in), boxes_(input_, out), skin_(out), launches_(out) {
+        Assemble(boxes_, skin_, launches_);
+    }
 
 private:
-    LineInput input_;
     ConsoleBoxHost boxes_;
     ConsoleSkin skin_;
     ConsoleLaunches launches_;
-    platform::BuiltInSkinPlayerRegistry skinPlayers_{kBuiltInSkinPlayerVersion};
 };
 
 }  // namespace ui::console
