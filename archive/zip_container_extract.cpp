@@ -24,6 +24,19 @@ bool CreateDirectories(const std::string& path) {
     return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
 }
 
+// A program the entry replaces stays runnable: archives made on Windows carry no execute bits,
+// and the game's launcher would fail on a patched executable that lost them.
+void KeepExecuteBits(const std::string& replaced, const std::string& replacement) {
+    struct stat old {};
+    struct stat fresh {};
+    if (stat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || (old.st_mode & 0111) == 0) return;
+    if (stat(replacement.c_str(), &fresh) != 0) return;
+    const mode_t mode = (fresh.st_mode & 07777) | (old.st_mode & 0111);
+    if (mode != (fresh.st_mode & 07777) && chmod(replacement.c_str(), mode) != 0) {
+        throw platform::FileException(errno, replacement);
+    }
+}
+
 std::string ParentOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -81,6 +94,7 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
             unlink(staging.c_str());
             return false;
         }
+        KeepExecuteBits(target, staging);
         if (rename(staging.c_str(), target.c_str()) != 0) throw platform::FileException(errno, target);
         return true;
     } catch (...) {

@@ -28,7 +28,8 @@ bool ApplyFileTimes(const std::string& path, const CZipEntry& entry) {
     return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
-// The read-only attribute as the absence of write bits; false when the mode cannot be set.
+// The read-only attribute as the absence of write bits, and the execute bits of an entry made on
+// Unix (for those who may read the file); false when the mode cannot be set.
 bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return false;
@@ -37,6 +38,10 @@ bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
         mode &= static_cast<mode_t>(~0222);
     } else {
         mode |= S_IWUSR;
+    }
+    if ((entry.versionMadeBy >> 8) == CZipEntry::kHostUnix) {
+        const auto unixMode = static_cast<mode_t>(entry.externalAttributes >> 16);
+        mode |= unixMode & 0111 & ((mode & 0444) >> 2);
     }
     if (mode == (info.st_mode & 07777)) return true;
     return chmod(path.c_str(), mode) == 0;

@@ -17,6 +17,9 @@ struct CZipEntry {
     static constexpr std::uint32_t kAttributeReadOnly = 0x01;
     static constexpr std::uint32_t kAttributeDirectory = 0x10;
     static constexpr std::uint32_t kAttributeArchive = 0x20;
+    // The host in the high byte of versionMadeBy whose archives keep the Unix file mode in the
+    // high half of externalAttributes.
+    static constexpr int kHostUnix = 3;
 
     std::uint32_t signature = zip_records::kCentralSignature;
     std::uint16_t versionMadeBy = 20;

@@ -43,12 +43,11 @@ bool FindUnicodePath(std::string_view extra, std::string_view storedName, std::s
 
 std::string StoredToNative(std::string_view stored, std::uint16_t flags, std::uint16_t versionMadeBy,
                            std::string_view extra) {
-    constexpr int kHostUnix = 3;
     std::string native;
     if ((flags & CZipEntry::kFlagUtf8) != 0 || IsAscii(stored)) {
         native.assign(stored);
     } else if (!FindUnicodePath(extra, stored, native)) {
-        if ((versionMadeBy >> 8) == kHostUnix && platform::IsValidUtf8(stored)) {
+        if ((versionMadeBy >> 8) == CZipEntry::kHostUnix && platform::IsValidUtf8(stored)) {
             native.assign(stored);
         } else {
             platform::ConvertCodePage(stored, platform::LegacyCodePage().c_str(), "UTF-8", native);

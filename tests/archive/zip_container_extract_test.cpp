@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <vector>
 
 #include "archive/zip_container.h"
 #include "tests/archive/archive_fixtures.h"
+#include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
 
@@ -165,6 +167,58 @@ TEST(ExtractEntryTest, TimeAndReadOnlyAttributeAreApplied) {
     ASSERT_EQ(stat((dir / "t/rw.txt").c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IWUSR, 0u);
 }
+
+// Execute bits: those of an entry zipped on Unix, and those of the installed file an entry made
+// on Windows replaces, so a patched program can still be started.
+struct ExecuteCase {
+    const char* name;
+    bool zippedOnUnix;
+    mode_t zippedMode;     // mode of the file Info-ZIP packed (zippedOnUnix)
+    bool replaces;         // a file of that name is installed already
+    mode_t installedMode;  // its mode
+    bool executable;       // the extracted file may be run by its owner
+};
+
+std::ostream& operator<<(std::ostream& out, const ExecuteCase& c) { return out << c.name; }
+
+class ExtractExecuteTest : public testing::TestWithParam<ExecuteCase> {};
+
+TEST_P(ExtractExecuteTest, ProgramsStayRunnable) {
+    const ExecuteCase& c = GetParam();
+    testing_support::TempDir dir;
+    std::filesystem::path archivePath;
+    if (c.zippedOnUnix) {
+        const auto packed = dir.Write("src/release/vy.exe", "#!/bin/sh\n");
+        ASSERT_EQ(chmod(packed.c_str(), c.zippedMode), 0);
+        ASSERT_EQ(archive_testing::RunIn(dir / "src", "zip -q ../patch.zip release/vy.exe"), 0);
+        archivePath = dir / "patch.zip";
+    } else {
+        FixtureArchive archive;
+        archive.entries.push_back(MakeEntry("release/vy.exe", "#!/bin/sh\n"));
+        archivePath = dir.Write("patch.zip", BuildZip(archive));
+    }
+    if (c.replaces) {
+        const auto installed = dir.Write("install/release/vy.exe", "old");
+        ASSERT_EQ(chmod(installed.c_str(), c.installedMode), 0);
+    }
+    CZipContainer zip;
+    zip.Open(archivePath.string());
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install").string()));
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "install/release/vy.exe").c_str(), &info), 0);
+    EXPECT_EQ((info.st_mode & S_IXUSR) != 0, c.executable) << std::oct << info.st_mode;
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "install/release/vy.exe"), "#!/bin/sh\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtractExecuteTest,
+    testing::Values(ExecuteCase{"unix_program_new", true, 0755, false, 0, true},
+                    ExecuteCase{"unix_plain_file_new", true, 0644, false, 0, false},
+                    ExecuteCase{"unix_plain_file_over_a_program", true, 0644, true, 0755, true},
+                    ExecuteCase{"windows_entry_over_a_program", false, 0, true, 0755, true},
+                    ExecuteCase{"windows_entry_over_a_plain_file", false, 0, true, 0644, false},
+                    ExecuteCase{"windows_entry_new", false, 0, false, 0, false}),
+    testing_support::CaseName());
 
 TEST(ExtractEntryTest, ProgressIsPostedPerBlock) {
     testing_support::TempDir dir;
