@@ -11,6 +11,7 @@
 #include "ui/front/gtk/gtk_box_host.h"
 #include "ui/front/gtk/gtk_probe.h"
 #include "ui/front/gtk/gtk_skin.h"
+#include "ui/front/gtk/script_call.h"
 #include "ui/front/gtk/skin_window.h"
 #include "ui/front/headless/event_writer.h"
 #include "ui/front/headless/launch_events.h"
@@ -31,11 +32,6 @@ class QuietLaunches : public platform::LaunchListener {
 public:
     void Launched(const std::string&, const std::string&, const std::string&, int) override {}
 };
-
-gboolean MarkExpired(gpointer expired) {
-    *static_cast<bool*>(expired) = true;
-    return G_SOURCE_REMOVE;
-}
 
 class GtkFrontEnd : public FrontEnd {
 public:
@@ -80,7 +76,7 @@ public:
         if (timeout.count() > 0) {
             // Nothing queued: sleep in the main loop until an event, a post or the timeout.
             bool expired = false;
-            const guint timer = g_timeout_add(static_cast<guint>(timeout.count()), MarkExpired, &expired);
+            const guint timer = g_timeout_add(static_cast<guint>(timeout.count()), RaiseFlag, &expired);
             g_main_context_iteration(nullptr, TRUE);
             if (!expired) g_source_remove(timer);
         }

@@ -25,11 +25,6 @@ void ScriptFinished(GObject* view, GAsyncResult* result, gpointer data) {
     (*done)(std::move(copy));
 }
 
-gboolean PatienceEnded(gpointer expired) {
-    *static_cast<bool*>(expired) = true;
-    return G_SOURCE_REMOVE;
-}
-
 }  // namespace
 
 void EvaluateScript(WebKitWebView* view, const std::string& script,
@@ -49,10 +44,15 @@ ScriptResult EvaluateScriptNow(WebKitWebView* view, const std::string& script) {
 
 bool TurnLoopUntil(const std::function<bool()>& done, int patienceMs) {
     bool expired = false;
-    const guint timer = g_timeout_add(static_cast<guint>(patienceMs), PatienceEnded, &expired);
+    const guint timer = g_timeout_add(static_cast<guint>(patienceMs), RaiseFlag, &expired);
     while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
     if (!expired) g_source_remove(timer);
     return done();
+}
+
+gboolean RaiseFlag(gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace ui::gtk

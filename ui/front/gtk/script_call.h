@@ -24,4 +24,7 @@ ScriptResult EvaluateScriptNow(WebKitWebView* view, const std::string& script);
 // Turns the default main loop until `done` returns true or `patience` has passed; true when done.
 bool TurnLoopUntil(const std::function<bool()>& done, int patienceMs);
 
+// A timeout's function that sets the bool it is given and ends the timeout.
+gboolean RaiseFlag(gpointer flag);
+
 }  // namespace ui::gtk
