@@ -11,8 +11,8 @@ struct Property {
 };
 
 constexpr Property kLayout[] = {
-    {"bgtop", 8, "291"}, {"/", 9, "308"},       {"notice", 0, "16"},
-    {"notice", 1, "150"}, {"notice", 8, "259"}, {"notice", 9, "96"},
+    {"bgtop", 8, "640"}, {"/", 9, "400"},       {"notice", 0, "21"},
+    {"notice", 1, "107"}, {"notice", 8, "400"}, {"notice", 9, "180"},
 };
 
 }  // namespace

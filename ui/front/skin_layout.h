@@ -5,7 +5,7 @@
 
 namespace ui {
 
-// TGetProperty as the shipped skin answers it: the window ("bgtop" width 291, "/" height 308) and
+// TGetProperty as the shipped skin answers it: the window ("bgtop" width 640, "/" height 400) and
 // the notice area inside it (x, y, width, height); "0" for anything else.
 std::string ShippedSkinProperty(const std::string& target, int property);
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ui/front/json_text.h"
+#include "ui/front/headless/headless_box_host.h"
 
 namespace ui::gtk {
 namespace {
@@ -26,14 +26,6 @@ const char* ButtonLabel(const char* label) { return g_dgettext("gtk30", label); 
 int AnswerFor(gint response, unsigned flags) {
     if (!platform::IsQuestion(flags)) return platform::IDOK;
     return response == GTK_RESPONSE_YES ? platform::IDYES : platform::IDNO;
-}
-
-const char* AnswerWord(int answer) {
-    switch (answer) {
-        case platform::IDYES: return "yes";
-        case platform::IDNO: return "no";
-        default: return "ok";
-    }
 }
 
 // GTK shows only valid UTF-8; texts from a server may be anything.
@@ -94,10 +86,7 @@ GtkWidget* GtkBoxHost::NewDialog(const OpenBox& box) {
     gtk_window_set_keep_above(GTK_WINDOW(dialog), (box.flags & platform::MB_TOPMOST) != 0);
     gtk_window_set_position(GTK_WINDOW(dialog), parentShown ? GTK_WIN_POS_CENTER_ON_PARENT
                                                             : GTK_WIN_POS_CENTER);
-    if (events_ != nullptr) {
-        events_->WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(box.flags) + ",\"caption\":" +
-                           JsonQuoted(box.caption) + ",\"text\":" + JsonQuoted(box.text) + "}");
-    }
+    if (events_ != nullptr) events_->WriteBox(box.flags, box.caption, box.text);
     return dialog;
 }
 
@@ -105,9 +94,7 @@ void GtkBoxHost::Finish(OpenBox& box, gint response) {
     open_.erase(std::remove(open_.begin(), open_.end(), &box), open_.end());
     gtk_widget_destroy(box.dialog);
     const int answer = AnswerFor(response, box.flags);
-    if (events_ != nullptr) {
-        events_->WriteLine(std::string("{\"ev\":\"answer\",\"value\":\"") + AnswerWord(answer) + "\"}");
-    }
+    if (events_ != nullptr) events_->WriteAnswer(answer);
     std::lock_guard lock(box.mutex);
     box.answer = answer;
     box.answered = true;
@@ -146,21 +133,16 @@ void GtkBoxHost::OnResponse(GtkDialog*, gint response, gpointer request) {
 bool GtkBoxHost::Answer(const std::string& word) {
     if (open_.empty()) return false;
     OpenBox& box = *open_.back();
-    const bool question = platform::IsQuestion(box.flags);
-    gint response = GTK_RESPONSE_OK;
-    if (question && word == "yes") {
-        response = GTK_RESPONSE_YES;
-    } else if (question && word == "no") {
-        response = GTK_RESPONSE_NO;
-    } else if (question || word != "ok") {
-        return false;
-    }
-    gtk_dialog_response(GTK_DIALOG(box.dialog), response);
+    const auto answer = headless::AnswerFromLine(word, box.flags);
+    if (!answer) return false;
+    gtk_dialog_response(GTK_DIALOG(box.dialog), *answer == platform::IDYES  ? GTK_RESPONSE_YES
+                                                : *answer == platform::IDNO ? GTK_RESPONSE_NO
+                                                                            : GTK_RESPONSE_OK);
     return true;
 }
 
 void GtkBoxHost::BeforeExit(int code) {
-    if (events_ != nullptr) events_->WriteLine("{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}");
+    if (events_ != nullptr) events_->WriteExit(code);
 }
 
 }  // namespace ui::gtk

@@ -15,6 +15,11 @@ public:
     explicit EventWriter(std::ostream& out) : out_(out) {}
     // Writes `object` (a complete JSON object) and a line end.
     void WriteLine(const std::string& object);
+    // The events of a box: {"ev":"box",...} when it opens, {"ev":"answer",...} with the answer
+    // (IDOK, IDYES or IDNO) when it closes; {"ev":"exit",...} right before the process ends.
+    void WriteBox(unsigned flags, const std::string& caption, const std::string& text);
+    void WriteAnswer(int answer);
+    void WriteExit(int code);
 
 private:
     std::mutex mutex_;

@@ -3,8 +3,6 @@
 
 #include <string_view>
 
-#include "ui/front/json_text.h"
-
 namespace ui::headless {
 namespace {
 
@@ -13,14 +11,6 @@ std::string_view Trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(kBlank);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
-
-const char* AnswerWord(int answer) {
-    switch (answer) {
-        case platform::IDYES: return "yes";
-        case platform::IDNO: return "no";
-        default: return "ok";
-    }
 }
 
 }  // namespace
@@ -40,8 +30,7 @@ int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption
     std::lock_guard lock(boxMutex_);
     // Open before the box is shown: an answer written as soon as it appears belongs to it.
     input_.OpenBox();
-    events_.WriteLine("{\"ev\":\"box\",\"flags\":" + std::to_string(flags) +
-                      ",\"caption\":" + JsonQuoted(caption) + ",\"text\":" + JsonQuoted(text) + "}");
+    events_.WriteBox(flags, caption, text);
     int answer = platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
     while (auto line = input_.ReadLine()) {
         if (const auto given = AnswerFromLine(*line, flags)) {
@@ -51,12 +40,12 @@ int HeadlessBoxHost::ShowBox(const std::string& text, const std::string& caption
         input_.Keep(std::move(*line));
     }
     input_.CloseBox();
-    events_.WriteLine(std::string("{\"ev\":\"answer\",\"value\":\"") + AnswerWord(answer) + "\"}");
+    events_.WriteAnswer(answer);
     return answer;
 }
 
 void HeadlessBoxHost::BeforeExit(int code) {
-    events_.WriteLine("{\"ev\":\"exit\",\"code\":" + std::to_string(code) + "}");
+    events_.WriteExit(code);
 }
 
 }  // namespace ui::headless
