@@ -1,7 +1,7 @@
 // Foreign-process warning.
 #include "app/foreign_process_warning.h"
 
-#include "app/updater_config.h"
+#include "settings/updater_config.h"
 #include "platform/collation.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"

@@ -1,9 +1,9 @@
 // The skin-player check and the old player's self-registration.
 #include "app/skin_player_check.h"
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
 #include "platform/plugin_library.h"
 
 namespace {

@@ -3,12 +3,12 @@
 
 #include <unistd.h>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
 #include "app/foreign_process_warning.h"
 #include "app/skin_player_check.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "bench/burst_dialog.h"
 #include "platform/message_box.h"
 #include "ui/front/console/screen_front_end.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "platform/message_target.h"
 #include "ui/progress_senders.h"
 #include "update/run_state.h"

@@ -14,7 +14,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "platform/message_box.h"
 #include "bench/burst_dialog.h"
 #include "ui/front/gtk/gtk_front_end.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/fatal_exit.h"
+#include "settings/fatal_exit.h"
 #include "platform/collation.h"
 #include "platform/path_case.h"
 #include "platform/unique_fd.h"

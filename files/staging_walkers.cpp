@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
 #include "files/file_finder.h"
 #include "platform/collation.h"
 #include "platform/path_case.h"

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "platform/path_case.h"
 #include "platform/shell_execute.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "platform/exit_process.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"

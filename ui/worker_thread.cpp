@@ -1,7 +1,7 @@
 // Worker thread.
 #include "ui/worker_thread.h"
 
-#include "app/fatal_exit.h"
+#include "settings/fatal_exit.h"
 #include "platform/clock.h"
 
 namespace ui {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/local_revision.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/local_revision.h"
+#include "settings/updater_config.h"
 #include "archive/pack_merge.h"
 #include "archive/zip_container.h"
 #include "archive/zip_exception.h"

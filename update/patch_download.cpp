@@ -3,10 +3,10 @@
 
 #include <unistd.h>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/local_revision.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/local_revision.h"
+#include "settings/updater_config.h"
 #include "net/http_download.h"
 #include "platform/clock.h"
 #include "update/fixed_pause.h"

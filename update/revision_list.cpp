@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "app/app_globals.h"
-#include "app/local_revision.h"
+#include "settings/app_globals.h"
+#include "settings/local_revision.h"
 #include "platform/clock.h"
 #include "platform/text_file.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/app_globals.h"
-#include "app/local_revision.h"
+#include "settings/app_globals.h"
+#include "settings/local_revision.h"
 #include "platform/exit_process.h"
 #include "platform/ini_file.h"
 #include "platform/path_case.h"

@@ -1,8 +1,8 @@
 // The three staging passes: every decision comes from a fresh walk of the installation.
 #include "update/staging_passes.h"
 
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
 #include "files/staging_walkers.h"
 #include "update/fixed_pause.h"
 

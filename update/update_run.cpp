@@ -1,10 +1,10 @@
 // The update run.
 #include "update/update_run.h"
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "net/url_parts.h"
 #include "platform/exit_process.h"
 #include "platform/module_path.h"

@@ -11,7 +11,7 @@
 #include "platform/instance_lock.h"
 #include "tests/app/fake_process_lister.h"
 #include "tests/app/fake_skin_player_registry.h"
-#include "tests/app/installation_fixture.h"
+#include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/test_config.h"

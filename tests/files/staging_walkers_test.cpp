@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "platform/collation.h"
 #include "tests/files/file_tree.h"
 #include "tests/files/walk_failure.h"

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "platform/shell_execute.h"
 #include "tests/support/await_file.h"
 #include "tests/support/forked_child.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
 #include "platform/module_path.h"
 #include "tests/pack/pack_fixtures.h"
 #include "tests/support/case_name.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
 #include "net/http_connection.h"
 #include "net/internet_session.h"
 #include "tests/support/case_name.h"

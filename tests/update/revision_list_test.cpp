@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
 

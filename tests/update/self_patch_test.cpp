@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "tests/support/await_file.h"
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"

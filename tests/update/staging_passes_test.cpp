@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
 #include "tests/files/file_tree.h"
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 #include "update/revision_list.h"
 
 namespace {

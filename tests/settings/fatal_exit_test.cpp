@@ -1,5 +1,5 @@
 // Tests of FatalExit and SystemErrorExit.
-#include "app/fatal_exit.h"
+#include "settings/fatal_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "app_test";
+constexpr const char* kCaption = "settings_test";
 
 // Records whether a quit request was pending while the box was open.
 class QueueWatchingHost : public testing_support::RecordingBoxHost {

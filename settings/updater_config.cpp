@@ -1,8 +1,8 @@
 // Loading of updater.config.xml into UpdaterConfig.
-#include "app/updater_config.h"
+#include "settings/updater_config.h"
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 

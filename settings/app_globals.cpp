@@ -1,5 +1,5 @@
 // Storage of the process-wide start-up values.
-#include "app/app_globals.h"
+#include "settings/app_globals.h"
 
 std::string ModuleDir;
 std::uint8_t ManualMode = 0;

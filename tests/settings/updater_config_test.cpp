@@ -1,12 +1,12 @@
 // Tests of LoadConfig: every missing key, broken files, and the values it reads.
-#include "app/updater_config.h"
+#include "settings/updater_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 
-#include "tests/app/installation_fixture.h"
+#include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_config.h"
 

@@ -1,11 +1,11 @@
 // Loading and saving of zaduvav.option.xml.
-#include "app/updater_options.h"
+#include "settings/updater_options.h"
 
 #include <string>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error_box.h"
 #include "platform/text_file.h"

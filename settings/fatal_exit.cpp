@@ -1,5 +1,5 @@
 // FatalExit and SystemErrorExit.
-#include "app/fatal_exit.h"
+#include "settings/fatal_exit.h"
 
 #include <cerrno>
 

@@ -1,11 +1,11 @@
 // Tests of LoadOptions and SaveOptions.
-#include "app/updater_options.h"
+#include "settings/updater_options.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "tests/app/installation_fixture.h"
+#include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"

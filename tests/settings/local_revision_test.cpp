@@ -1,12 +1,12 @@
 // Tests of the local revision file.
-#include "app/local_revision.h"
+#include "settings/local_revision.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "tests/app/installation_fixture.h"
+#include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"

@@ -6,16 +6,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_globals.h"
-#include "app/updater_config.h"
-#include "app/updater_options.h"
+#include "platform/module_path.h"
+#include "settings/app_globals.h"
+#include "settings/updater_config.h"
+#include "settings/updater_options.h"
 #include "tests/support/recording_box_host.h"
 #include "tests/support/temp_dir.h"
 
 namespace app_testing {
 
 // Caption of every box in these tests: the test executable's name.
-inline constexpr const char* kCaption = "app_test";
+inline const std::string kCaption = platform::ApplicationName();
 
 // Gives each test its own installation directory (ModuleDir) and its own XDG_RUNTIME_DIR, so
 // tests that take the instance lock never meet; resets the process-wide records; records boxes.

@@ -1,13 +1,13 @@
 // Reading and writing of updater.revision.txt.
-#include "app/local_revision.h"
+#include "settings/local_revision.h"
 
 #include <climits>
 #include <optional>
 #include <string>
 
-#include "app/app_globals.h"
-#include "app/fatal_exit.h"
-#include "app/updater_config.h"
+#include "settings/app_globals.h"
+#include "settings/fatal_exit.h"
+#include "settings/updater_config.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error_box.h"
 #include "platform/read_write_file.h"
