@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                     std::lock_guard lock(frontEnd.keysMutex);
                     frontEnd.keyTimes.push_back(Clock::now());
                 }
-                dialog.PostMessage(ui::MsgSkinCommand, ui::SkinCommandParam({"endDrag", {}}), 0);
+                ui::PostSkinCommand(dialog, {"endDrag", {}});
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });

@@ -1,12 +1,14 @@
 // Thread message queues.
 #include "platform/message_queue.h"
 
+#include <utility>
+
 namespace platform {
 
-void MessageQueue::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
+void MessageQueue::Post(QueuedMessage message) {
     {
         std::lock_guard lock(mutex_);
-        messages_.push_back({message, wParam, lParam});
+        messages_.push_back(std::move(message));
     }
     posted_.notify_all();
 }
@@ -19,7 +21,7 @@ std::optional<QueuedMessage> MessageQueue::TakeMessage(unsigned message) {
     std::lock_guard lock(mutex_);
     for (auto it = messages_.begin(); it != messages_.end(); ++it) {
         if (it->message != message) continue;
-        const QueuedMessage taken = *it;
+        QueuedMessage taken = std::move(*it);
         messages_.erase(it);
         return taken;
     }
@@ -29,7 +31,7 @@ std::optional<QueuedMessage> MessageQueue::TakeMessage(unsigned message) {
 std::optional<QueuedMessage> MessageQueue::WaitMessage(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (!posted_.wait_for(lock, timeout, [this] { return !messages_.empty(); })) return std::nullopt;
-    const QueuedMessage taken = messages_.front();
+    QueuedMessage taken = std::move(messages_.front());
     messages_.pop_front();
     return taken;
 }

@@ -14,17 +14,11 @@ namespace platform {
 
 inline constexpr unsigned WM_QUIT = 0x0012;
 
-struct QueuedMessage {
-    unsigned message = 0;
-    std::uint64_t wParam = 0;
-    std::int64_t lParam = 0;
-};
-
 // Messages posted to one thread, in posting order. Posting is thread-safe and never blocks; the
 // owning thread takes messages off. Owned by the thread it belongs to (see CurrentThreadQueue).
 class MessageQueue : public MessageTarget {
 public:
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+    void Post(QueuedMessage message) override;
     // The quit request: WM_QUIT with the exit code in wParam.
     void PostQuitMessage(int exitCode);
     // Removes and returns the first message with this number, if any (PeekMessage with both

@@ -47,10 +47,10 @@ void SaveOptions() {
     // A copy of the defaults: the record also receives the parse's outcome.
     XmlParseOptions parseOptions = DefaultParseOptions;
     root.Load("<Option></Option>", parseOptions);
-    if (root.AddAttribute("DirectlyRun", std::to_string(UpdaterOptions.DirectlyRun)) == nullptr) {
+    if (root.AddAttribute("DirectlyRun", std::to_string(UpdaterOptions.DirectlyRun.load())) == nullptr) {
         FatalExit("Option", 58, UpdaterConfig.UpdaterOptionXMLError);
     }
-    if (root.AddAttribute("WindowMode", std::to_string(UpdaterOptions.WindowMode)) == nullptr) {
+    if (root.AddAttribute("WindowMode", std::to_string(UpdaterOptions.WindowMode.load())) == nullptr) {
         FatalExit("Option", 61, UpdaterConfig.UpdaterOptionXMLError);
     }
     platform::AtomicFileWriter file(OptionFilePath());

@@ -1,13 +1,24 @@
 // The player's two choices (zaduvav.option.xml): window mode and starting the game directly.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-// The option record. Both 0 before loading. Written on the main thread (loading, skin commands),
-// read by the worker thread without a lock.
+// The option record. Both 0 before loading. Written on the main thread (loading, skin commands)
+// while the worker reads them (to start the game), so each choice is an atomic byte.
 struct UpdaterOptionsRecord {
-    std::uint8_t WindowMode = 0;
-    std::uint8_t DirectlyRun = 0;
+    UpdaterOptionsRecord() = default;
+    UpdaterOptionsRecord(std::uint8_t windowMode, std::uint8_t directlyRun)
+        : WindowMode(windowMode), DirectlyRun(directlyRun) {}
+    UpdaterOptionsRecord(const UpdaterOptionsRecord& other) { *this = other; }
+    UpdaterOptionsRecord& operator=(const UpdaterOptionsRecord& other) {
+        WindowMode = other.WindowMode.load();
+        DirectlyRun = other.DirectlyRun.load();
+        return *this;
+    }
+
+    std::atomic<std::uint8_t> WindowMode{0};
+    std::atomic<std::uint8_t> DirectlyRun{0};
 };
 
 extern UpdaterOptionsRecord UpdaterOptions;

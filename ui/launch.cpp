@@ -23,7 +23,7 @@ std::string ReleaseFile(const std::string& name) {
 }  // namespace
 
 void LaunchGame() {
-    const std::string parameters = "-SERVICE -WINDOWMODE " + std::to_string(UpdaterOptions.WindowMode);
+    const std::string parameters = "-SERVICE -WINDOWMODE " + std::to_string(UpdaterOptions.WindowMode.load());
     if (platform::ShellExecute(ReleaseFile("vy.exe"), parameters, ReleaseDir()) <= 32) {
         FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe);
     }

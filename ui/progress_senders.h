@@ -1,11 +1,11 @@
-// How the worker reports progress and status to the dialog's window.
+// The dialog's side of the run's events: each becomes a message to the dialog's window.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/message_target.h"
+#include "update/run_events.h"
 
 namespace ui {
 
@@ -14,31 +14,29 @@ inline constexpr unsigned MsgFilePercent = 2025;   // wParam: percent of the fil
 inline constexpr unsigned MsgFileBytes = 2026;     // wParam: bytes done, lParam: bytes in total
 inline constexpr unsigned MsgMergeCount = 2027;    // wParam: items done, lParam: items in total
 inline constexpr unsigned MsgTotalPercent = 2028;  // wParam: percent of the whole run
-inline constexpr unsigned MsgStatusText = 2029;    // wParam: the status line (TakeStatusLine)
-inline constexpr unsigned MsgButtonText = 2030;    // wParam: pointer to a configuration text
+inline constexpr unsigned MsgStatusText = 2029;    // text: the status line
+inline constexpr unsigned MsgButtonText = 2030;    // text: the caption
 
-// The kinds of PostFileAmount.
-inline constexpr int kAmountBytes = 0;
-inline constexpr int kAmountItems = 1;
-
-// The senders the worker calls. Each posts only when its value differs from the one it posted
-// last, so a loop that reports the same value thousands of times keeps the queue short. One
-// instance serves the whole process: the last values survive from one run to the next. Worker
-// thread only; posting never waits.
-class ProgressSenders {
+// Posts what the run reports to the dialog's window. Each sender posts only when its value differs
+// from the one it posted last, so a loop that reports the same value thousands of times keeps the
+// queue short; the button caption and entry progress are always posted. One instance serves the
+// whole process: the last values survive from one run to the next. Values travel in 32-bit
+// message parameters, as the window messages always had them. Worker thread, and the UI thread
+// for the captions it sets itself; posting never waits.
+class ProgressSenders : public update::RunEvents {
 public:
     explicit ProgressSenders(platform::MessageTarget& window) : window_(window) {}
 
-    void PostTotalPercent(int percent);
-    void PostFilePercent(int percent);
-    // Bytes (kAmountBytes) or items (kAmountItems); suppressed when `done` repeats, whatever the
-    // kind. Another kind posts nothing.
-    void PostFileAmount(int done, int total, int kind);
-    void PostStatusLine(const std::string& line);
-    // The percent of done/total, 0 when either is 0.
-    void PostFileProgress(std::uint32_t done, std::uint32_t total);
-    // Always posted. `text` must stay valid (a configuration text).
-    void PostButtonText(const std::string& text);
+    void StatusLine(const std::string& line) override;
+    void TotalPercent(int percent) override;
+    void FilePercent(int percent) override;
+    // Suppressed when `done` repeats, whatever the kind.
+    void FileAmount(int done, int total, update::AmountKind kind) override;
+    // MsgFilePercent with done*100/total (a total of 0 counts as 1), then MsgFileBytes with both.
+    void EntryProgress(std::uint64_t done, std::uint64_t total) override;
+    void ButtonText(const std::string& caption) override;
+    // Starts the game through LaunchGame (ui/launch.h).
+    void LaunchGame() override;
 
 private:
     platform::MessageTarget& window_;
@@ -47,9 +45,5 @@ private:
     int lastAmount_ = -1;
     std::string lastStatusLine_;
 };
-
-// The status line a MsgStatusText carries; the handler owns it from then on. The copy travels
-// with the message, so the worker may change its own line before the window shows this one.
-std::unique_ptr<std::string> TakeStatusLine(std::uint64_t wParam);
 
 }  // namespace ui

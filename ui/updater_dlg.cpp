@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "settings/app_globals.h"
 #include "settings/updater_config.h"
@@ -30,8 +31,8 @@ int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint
 CUpdaterDlg::CUpdaterDlg(FrontEnd& frontEnd)
     : WorkerThread(run_.stopRequested), frontEnd_(frontEnd), skin_(frontEnd.SkinMovie()) {}
 
-void CUpdaterDlg::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
-    window_.PostMessage(message, wParam, lParam);
+void CUpdaterDlg::Post(platform::QueuedMessage message) {
+    window_.Post(std::move(message));
     frontEnd_.MessagePosted();
 }
 
@@ -55,15 +56,15 @@ void CUpdaterDlg::OnInitDialog() {
     skin_.SetVariable("status", "");
     skin_.SetVariable("directlyRunText", UpdaterConfig.DirectlyRun);
     skin_.SetVariable("windowModeText", UpdaterConfig.WindowMode);
-    senders_.PostButtonText(UpdaterConfig.Cancel);
+    senders_.ButtonText(UpdaterConfig.Cancel);
     for (const char* state : {"Up", "Over", "Down"}) {
         skin_.SetVariable(std::string("OptionText_") + state, UpdaterConfig.Option);
     }
     for (const char* state : {"Up", "Over", "Down"}) {
         skin_.SetVariable(std::string("CloseText_") + state, UpdaterConfig.Close);
     }
-    skin_.TGotoFrame("windowmode", UpdaterOptions.WindowMode);
-    skin_.TGotoFrame("startdirect", UpdaterOptions.DirectlyRun);
+    skin_.TGotoFrame("windowmode", UpdaterOptions.WindowMode.load());
+    skin_.TGotoFrame("startdirect", UpdaterOptions.DirectlyRun.load());
     for (const char* state : {"UP", "Over", "Down"}) {
         skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
     }
@@ -113,13 +114,13 @@ void CUpdaterDlg::Handle(const platform::QueuedMessage& message) {
             skin_.TGotoFrame("pm1", Signed32(message.wParam));
             break;
         case MsgStatusText:
-            skin_.SetVariable("status", *TakeStatusLine(message.wParam));
+            skin_.SetVariable("status", message.text);
             break;
         case MsgButtonText:
-            SetButtonCaption(*reinterpret_cast<const std::string*>(static_cast<std::uintptr_t>(message.wParam)));
+            SetButtonCaption(message.text);
             break;
         case MsgSkinCommand:
-            OnFSCommand(TakeSkinCommand(message.wParam)->command);
+            OnFSCommand(message.text);
             break;
         case MsgInputEnded:
             inputEnded_ = true;
@@ -141,7 +142,7 @@ void CUpdaterDlg::SetButtonCaption(const std::string& caption) {
     }
 }
 
-void CUpdaterDlg::SetOption(std::uint8_t& option, std::uint8_t value, const char* clip) {
+void CUpdaterDlg::SetOption(std::atomic<std::uint8_t>& option, std::uint8_t value, const char* clip) {
     option = value;
     SaveOptions();
     skin_.TGotoFrame(clip, value);
@@ -176,22 +177,28 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
     }
 }
 
+// The question holds the run where it is: until the player answers, nothing new is applied,
+// completed or started. A run that is already reporting its end is not asked about.
+void CUpdaterDlg::AskToCancel() {
+    if (!Running() || !Suspend()) return;
+    const int answer = platform::MessageBox(UpdaterConfig.CancelQuestion, platform::ApplicationName(),
+                                            platform::kQuestionBoxFlags);
+    // The stop is raised before the worker goes on, so it meets the stop at the very poll where
+    // it waited, and a held worker cannot have ended meanwhile.
+    if (answer == platform::IDYES) {
+        Stop(std::chrono::milliseconds(0));
+        senders_.ButtonText(UpdaterConfig.Update);
+    }
+    Resume();
+}
+
 void CUpdaterDlg::OnMainButton() {
     const std::string caption = skin_.GetVariable("Btn_Up_Text");
     if (caption == UpdaterConfig.Cancel) {
-        if (!Running()) return;
-        Suspend();
-        const int answer = platform::MessageBox(UpdaterConfig.CancelQuestion,
-                                                platform::ApplicationName(),
-                                                platform::kQuestionBoxFlags);
-        Resume();
-        if (answer == platform::IDYES) {
-            Stop(0xFFFFFFFFu);
-            senders_.PostButtonText(UpdaterConfig.Update);
-        }
+        AskToCancel();
     } else if (caption == UpdaterConfig.Update) {
         if (Running()) return;
-        senders_.PostButtonText(UpdaterConfig.Cancel);
+        senders_.ButtonText(UpdaterConfig.Cancel);
         Start();
     } else if (caption == UpdaterConfig.Start) {
         LaunchGame();

@@ -2,6 +2,7 @@
 // the worker reports and acts on the skin's commands.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -28,7 +29,7 @@ public:
     // ExitProcess (close, Start, a finished run with DirectlyRun, any failure).
     void DoModal();
 
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+    void Post(platform::QueuedMessage message) override;
 
     // Returns once the window has shown everything posted to it before the call (at most a
     // second later when the UI thread is busy elsewhere, e.g. in a box of its own). On the UI
@@ -44,13 +45,14 @@ private:
     void OnFSCommand(const std::string& command);
     void OnMainButton();
     void SetButtonCaption(const std::string& caption);
-    void SetOption(std::uint8_t& option, std::uint8_t value, const char* clip);
+    void SetOption(std::atomic<std::uint8_t>& option, std::uint8_t value, const char* clip);
+    void AskToCancel();
 
     FrontEnd& frontEnd_;
     Skin& skin_;
     platform::MessageQueue window_;
     ProgressSenders senders_{*this};
-    update::RunState run_{senders_, *this};
+    update::RunState run_{senders_};
     int dragging_ = 0;
     bool inputEnded_ = false;
     std::thread::id uiThread_;

@@ -2,9 +2,13 @@
 #include "ui/worker_thread.h"
 
 #include "settings/fatal_exit.h"
-#include "platform/clock.h"
 
 namespace ui {
+namespace {
+
+constexpr auto kStopPoll = std::chrono::milliseconds(2);
+
+}  // namespace
 
 WorkerThread::~WorkerThread() {
     if (thread_.joinable()) thread_.join();
@@ -15,27 +19,25 @@ bool WorkerThread::Start() {
     // The previous run has returned; its thread only has to be collected.
     if (thread_.joinable()) thread_.join();
     running_ = true;
+    stopRequested_.BeginRun();
     thread_ = std::thread([this] {
         Run();
-        stopRequested_ = false;
+        stopRequested_.EndRun();
         running_ = false;
     });
     return true;
 }
 
-void WorkerThread::Stop(std::uint32_t timeoutMs) {
+void WorkerThread::Stop(std::chrono::milliseconds wait) {
     if (!running_) FatalExit("stdafx", 93, "");
-    const std::uint32_t deadline = platform::SteadyMilliseconds() + timeoutMs;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     stopRequested_ = true;
-    for (;;) {
-        if (deadline != 0xFFFFFFFFu && platform::SteadyMilliseconds() > deadline) return;
-        if (!running_) return;
-        platform::SleepMs(2);
-        if (!static_cast<bool>(stopRequested_)) return;
+    while (running_ && stopRequested_.Requested() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kStopPoll);
     }
 }
 
-void WorkerThread::Suspend() { stopRequested_.Pause(); }
+bool WorkerThread::Suspend() { return stopRequested_.Pause(); }
 
 void WorkerThread::Resume() { stopRequested_.Resume(); }
 

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
+#include <chrono>
 #include <thread>
 
 #include "update/stop_flag.h"
 
 namespace ui {
 
-// Owns at most one thread running Run. The thread clears the stop flag and marks itself ended
-// when Run returns. Start, Stop, Suspend and Resume are called from the UI thread.
+// Owns at most one thread running Run. The thread marks the stop flag's run as ended and itself
+// as not running when Run returns. Start, Stop, Suspend and Resume are called from the UI thread.
 class WorkerThread {
 public:
     explicit WorkerThread(update::StopFlag& stopRequested) : stopRequested_(stopRequested) {}
@@ -20,12 +20,12 @@ public:
 
     // Starts Run on a new thread. A thread still running ends the process (site 84).
     virtual bool Start();
-    // Raises the stop flag, then waits until the thread has ended, the flag was cleared or the
-    // timeout passed; 0xFFFFFFFF returns at once. No thread: ends the process (site 93).
-    virtual void Stop(std::uint32_t timeoutMs);
-    // Holds the worker at its next stop-flag poll, where it holds no lock. Harmless when the
-    // thread has just ended: the player may press the button as the run finishes.
-    void Suspend();
+    // Raises the stop flag, then waits until the thread has ended, the flag was cleared or `wait`
+    // has passed; a zero wait returns at once. No thread: ends the process (site 93).
+    virtual void Stop(std::chrono::milliseconds wait);
+    // Holds the worker at its next stop-flag poll, where it holds no lock; false, holding
+    // nothing, when the run has concluded (it is reporting its end) or no run is going.
+    bool Suspend();
     void Resume();
     bool Running() const { return running_; }
 

@@ -3,8 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/clock.h"
+#include <thread>
 
 namespace update {
 namespace {
@@ -19,6 +18,12 @@ bool PausesTurnedOff() {
 
 }  // namespace
 
-void FixedPause(std::uint32_t ms) { platform::SleepMs(PausesTurnedOff() ? 0 : ms); }
+void FixedPause(std::chrono::milliseconds duration) {
+    if (PausesTurnedOff() || duration.count() == 0) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+}
 
 }  // namespace update

@@ -1,13 +1,13 @@
 // The run's fixed pauses (the three seconds at its start, the 100 ms after a file, ...).
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 
 namespace update {
 
-// Sleeps ms milliseconds, unless fixed pauses are turned off; then only yields. The pauses give
-// a player time to read the window; automated runs (tests, benchmarks) turn them off with
+// Sleeps `duration`, unless fixed pauses are turned off; then only yields. The pauses give a
+// player time to read the window; automated runs (tests, benchmarks) turn them off with
 // UPDATER_NO_PAUSES=1 in the environment.
-void FixedPause(std::uint32_t ms);
+void FixedPause(std::chrono::milliseconds duration);
 
 }  // namespace update

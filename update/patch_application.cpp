@@ -25,16 +25,19 @@
 #include "files/staging_walkers.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
+#include "platform/message_target.h"
 #include "platform/file_error_box.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/path_case.h"
-#include "ui/progress_senders.h"
 #include "update/fixed_pause.h"
 #include "update/free_space.h"
+#include "update/run_stopped.h"
 #include "update/staging_passes.h"
 
 namespace update {
+
+using namespace std::chrono_literals;
 namespace {
 
 constexpr std::string_view kPackExtension = ".pkq";
@@ -107,15 +110,37 @@ public:
         SetStatus(run_, status_, prefix_ + name);
     }
     void OnEntryMerged(int index, int count) override {
-        run_.senders.PostFileProgress(static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(count));
-        run_.senders.PostFileAmount(index, count, ui::kAmountItems);
+        ReportFileProgress(run_.events, static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(count));
+        run_.events.FileAmount(index, count, AmountKind::Items);
     }
-    void OnFailure(const std::exception& failure) override { ShowOwnBox(failure); }
+    void OnFailure(const std::exception& failure) override {
+        failed_ = true;
+        ShowOwnBox(failure);
+    }
+    // A merge that ended early without a failure was stopped.
+    bool Failed() const { return failed_; }
 
 private:
     RunState& run_;
     std::string status_;
     std::string prefix_;
+    bool failed_ = false;
+};
+
+// Hands the extraction progress that the archive posts on to the run's events.
+class EntryProgressTarget : public platform::MessageTarget {
+public:
+    static constexpr unsigned kPercent = 1;
+    static constexpr unsigned kBytes = 2;
+    explicit EntryProgressTarget(RunEvents& events) : events_(events) {}
+    void Post(platform::QueuedMessage message) override {
+        if (message.message == kBytes) {
+            events_.EntryProgress(message.wParam, static_cast<std::uint64_t>(message.lParam));
+        }
+    }
+
+private:
+    RunEvents& events_;
 };
 
 // Closing after a failure must not raise a second time.
@@ -191,12 +216,12 @@ void StripArchiveFolder(bool enabled, std::string& path, const std::string& arch
     path = rebuilt;
 }
 
-bool MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label) {
+ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label) {
     const std::string sourcePath = packPath + kSourceSuffix;
     // The merge writes the whole pack anew beside the old one, which stays as the backup.
     if (!EnoughRoom(FileSize(packPath) + FileSize(sourcePath))) {
         ShowFailedUpdateBox();
-        return false;
+        return ApplyResult::Failed;
     }
     const auto slash = packPath.find_last_of('/');
     RunMergeObserver observer(run, label + UpdaterConfig.Merging,
@@ -204,17 +229,19 @@ bool MergeInstalledPack(RunState& run, const std::string& packPath, const std::s
     run.mergeInProgress = 1;
     const bool merged = MergePack(packPath, sourcePath, observer);
     run.mergeInProgress = 0;
-    if (!merged) ShowFailedUpdateBox();
-    return merged;
+    if (merged) return ApplyResult::Applied;
+    if (!observer.Failed()) return ApplyResult::Stopped;
+    ShowFailedUpdateBox();
+    return ApplyResult::Failed;
 }
 
-bool ApplyArchive(RunState& run, const PatchVolume& volume) {
+ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
     const std::string& root = ModuleDir;
-    if (!volume.isZip) return true;
+    if (!volume.isZip) return ApplyResult::Applied;
     const std::string rev = std::to_string(volume.revision);
     SetStatus(run, UpdaterConfig.Updating, rev);
-    run.senders.PostFilePercent(0);
-    FixedPause(100);
+    run.events.FilePercent(0);
+    FixedPause(100ms);
     const std::string label = rev + ".zip ";
     const std::string installation = RealPath(root);
 
@@ -233,14 +260,15 @@ bool ApplyArchive(RunState& run, const PatchVolume& volume) {
         if (!EnoughRoom(needed)) {
             CloseQuietly(zip);
             ShowFailedUpdateBox();
-            return false;
+            return ApplyResult::Failed;
         }
 
+        EntryProgressTarget progress(run.events);
         bool refused = false;
         for (int i = 0; i < count && !refused; ++i) {
             if (run.stopRequested) {
                 zip.Close(true);
-                return false;
+                return ApplyResult::Stopped;
             }
             CZipEntry entry;
             EntryPlan plan;
@@ -254,7 +282,7 @@ bool ApplyArchive(RunState& run, const PatchVolume& volume) {
                 break;
             }
             if (!files::FileExists(plan.existsTest)) {
-                refused = !zip.ExtractEntry(nullptr, ui::MsgFilePercent, ui::MsgFileBytes, i, root, true,
+                refused = !zip.ExtractEntry(nullptr, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root, true,
                                             plan.newName, kExtractBufferSize);
                 continue;
             }
@@ -267,41 +295,50 @@ bool ApplyArchive(RunState& run, const PatchVolume& volume) {
                 plan.newName += kSourceSuffix;
             }
             SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-            if (!zip.ExtractEntry(&run.window, ui::MsgFilePercent, ui::MsgFileBytes, i, root, true, extractName,
-                                  kExtractBufferSize)) {
+            if (!zip.ExtractEntry(&progress, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root,
+                                  true, extractName, kExtractBufferSize)) {
                 refused = true;
                 break;
             }
-            if (plan.pack && !MergeInstalledPack(run, installed, label)) {
-                CloseQuietly(zip);
-                return false;
+            if (plan.pack) {
+                const ApplyResult merged = MergeInstalledPack(run, installed, label);
+                if (merged != ApplyResult::Applied) {
+                    CloseQuietly(zip);
+                    return merged;
+                }
             }
         }
         if (!refused) {
             zip.Close(false);
-            return true;
+            return ApplyResult::Applied;
         }
     } catch (const platform::Exception& failure) {
         ShowOwnBox(failure);
     }
     CloseQuietly(zip);
     ShowFailedUpdateBox();
-    return false;
+    return ApplyResult::Failed;
 }
 
 void ApplyVolume(RunState& run, int index) {
-    if (run.stopRequested) return;
+    EndRunIfStopped(run);
     const PatchVolume volume = run.revisionVolumes.at(static_cast<std::size_t>(index));
-    if (!ApplyArchive(run, volume)) {
-        RepairStaging(run);
-        SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
-        FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
+    switch (ApplyArchive(run, volume)) {
+        case ApplyResult::Applied:
+            break;
+        case ApplyResult::Stopped:
+            RollBackStoppedApplication(run);
+            throw RunStopped{};
+        case ApplyResult::Failed:
+            RepairStaging(run);
+            SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
+            FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }
     files::RenameBackupsForDiscard();
     if (files::FindStaged(kArrangeMarker)) ArrangeStaging(run);
     if (volume.isZip) WriteLocalRevision(static_cast<int>(volume.revision));
     CountStep(run);
-    FixedPause(100);
+    FixedPause(100ms);
 }
 
 }  // namespace update

@@ -11,15 +11,23 @@ namespace update {
 // The failure site of an application that could not be completed.
 inline constexpr int kSiteApplication = 900;
 
+// What became of an archive's application, or of a pack's merge.
+enum class ApplyResult {
+    Applied,
+    Stopped,  // the player stopped the run; nothing reported
+    Failed,   // after its own error boxes
+};
+
 // Applies run.revisionVolumes[index]: extracts (and merges) a revision's zip, settles the staging
 // files, advances the local revision for a zip, counts a step. Ends the process when the
-// application fails. Does nothing when a stop was requested.
+// application fails. A stop requested before it ends the run at once (RunStopped), keeping the
+// patch file; one requested while it applies ends the run once the entry under way is written,
+// with the packs put back as the last recorded revision has them.
 void ApplyVolume(RunState& run, int index);
 
-// True for a split volume (nothing to do) or when every entry of the revision's archive has been
-// extracted and every installed pack it brings has been merged; false on a stop request or a
-// failure, after its own error box where one applies.
-bool ApplyArchive(RunState& run, const PatchVolume& volume);
+// Applied for a split volume (nothing to do) or when every entry of the revision's archive has
+// been extracted and every installed pack it brings has been merged.
+ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume);
 
 // Drops from path (separators "/") its last component equal to archiveFolder's bare name (letter
 // case ignored), so entries stored under a top folder named like the archive install without it.
@@ -27,7 +35,7 @@ bool ApplyArchive(RunState& run, const PatchVolume& volume);
 void StripArchiveFolder(bool enabled, std::string& path, const std::string& archiveFolder);
 
 // Merges packPath + ".source" into the installed pack at packPath, with the run's status lines,
-// progress, stop polls and merge flag; false on a stop or a failure (after the failure box).
-bool MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label);
+// progress, stop polls and merge flag. A failure shows the failure box first.
+ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label);
 
 }  // namespace update

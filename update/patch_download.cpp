@@ -3,16 +3,20 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "net/http_download.h"
-#include "platform/clock.h"
 #include "update/fixed_pause.h"
 #include "update/run_stopped.h"
 
 namespace update {
+
+using namespace std::chrono_literals;
+
 namespace {
 
 std::int64_t Low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
@@ -23,45 +27,44 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     const std::uint64_t position = download.GetPosition();
     const std::uint64_t total = download.GetTotal();
     const int percent = position == 0 || total == 0 ? 0 : static_cast<int>(position * 100 / total);
-    run.senders.PostFilePercent(percent);
-    run.senders.PostFileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)),
-                               ui::kAmountBytes);
+    run.events.FilePercent(percent);
+    run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
+}
+
+// Moves the whole object into the local file, reporting per-buffer progress; false on a failure
+// or a stop.
+bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std::chrono::milliseconds pause) {
+    for (;;) {
+        if (run.stopRequested) return false;
+        const int step = download.Step();
+        PostTransferProgress(run, download);
+        if (step != 2) return step == 1;
+        transferred = true;
+        FixedPause(pause);
+    }
 }
 
 }  // namespace
 
 bool DownloadList(RunState& run, const std::string& name) {
     if (ManualMode == 1) return true;
-    run.senders.PostFilePercent(0);
+    run.events.FilePercent(0);
     net::HttpDownload download;
     if (!run.connection || !download.Open(*run.connection, run.serverPath + name,
                                           ModuleDir + name, false, kTransferBufferSize)) {
-        download.Close();
         return false;
     }
-    FixedPause(2);
-    for (;;) {
-        if (run.stopRequested) {
-            download.Close();
-            return false;
-        }
-        const int step = download.Step();
-        PostTransferProgress(run, download);
-        if (step == 2) {
-            FixedPause(2);
-            continue;
-        }
-        download.Close();
-        if (step == 0) return false;
-        FixedPause(100);
-        return true;
-    }
+    FixedPause(2ms);
+    bool transferred = false;
+    if (!Transfer(run, download, transferred, 2ms)) return false;
+    FixedPause(100ms);
+    return true;
 }
 
-int DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
-    if (ManualMode == 1) return kDownloadAlreadyThere;
+DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
+    if (ManualMode == 1) return DownloadResult::AlreadyThere;
     if (index < 0 || static_cast<std::size_t>(index) >= list.size() || run.stopRequested) {
-        return kDownloadFailed;
+        return DownloadResult::Failed;
     }
     const std::string name = VolumeFileName(list[static_cast<std::size_t>(index)]);
     SetStatus(run, UpdaterConfig.Downloading, name);
@@ -69,30 +72,16 @@ int DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
     net::HttpDownload download;
     if (!run.connection || !download.Open(*run.connection, run.serverPath + name,
                                           ModuleDir + name, true, kTransferBufferSize)) {
-        download.Close();
-        return kDownloadFailed;
+        return DownloadResult::Failed;
     }
-    run.senders.PostFilePercent(0);
-    FixedPause(100);
-    platform::SleepMs(0);
+    run.events.FilePercent(0);
+    FixedPause(100ms);
+    std::this_thread::yield();
     bool transferred = false;
-    int step = 0;
-    for (;;) {
-        if (run.stopRequested) {
-            download.Close();
-            return kDownloadFailed;
-        }
-        step = download.Step();
-        PostTransferProgress(run, download);
-        if (step != 2) break;
-        transferred = true;
-        platform::SleepMs(0);
-    }
-    download.Close();
-    if (step == 0) return kDownloadFailed;
-    FixedPause(100);
+    if (!Transfer(run, download, transferred, 0ms)) return DownloadResult::Failed;
+    FixedPause(100ms);
     CountStep(run);
-    return transferred ? kDownloadTransferred : kDownloadAlreadyThere;
+    return transferred ? DownloadResult::Transferred : DownloadResult::AlreadyThere;
 }
 
 void PrepareDownload(RunState& run) {
@@ -103,9 +92,9 @@ void PrepareDownload(RunState& run) {
         return;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const int result = DownloadVolume(run, list, static_cast<int>(i));
-        if (result == kDownloadFailed) FailVolumeDownload(run, list[i], kSitePreparedDownload);
-        if (result == kDownloadTransferred) return;
+        const DownloadResult result = DownloadVolume(run, list, static_cast<int>(i));
+        if (result == DownloadResult::Failed) FailVolumeDownload(run, list[i], kSitePreparedDownload);
+        if (result == DownloadResult::Transferred) return;
     }
 }
 

@@ -16,10 +16,12 @@ inline constexpr std::uint32_t kTransferBufferSize = 8192;
 inline constexpr int kSiteRevisionDownload = 798;
 inline constexpr int kSitePreparedDownload = 870;
 
-// DownloadVolume's results.
-inline constexpr int kDownloadFailed = 0;
-inline constexpr int kDownloadTransferred = 1;  // complete, and at least one full buffer came now
-inline constexpr int kDownloadAlreadyThere = 2; // complete with less than a buffer, or manual mode
+// What became of a patch file's download.
+enum class DownloadResult {
+    Failed,
+    Transferred,   // complete, and at least one full buffer came now
+    AlreadyThere,  // complete with less than a buffer, or manual mode
+};
 
 // Fetches the list file `name` from the server into ModuleDir, from the start. True at once in
 // manual mode (the copy already there is used). False on failure or stop.
@@ -27,7 +29,7 @@ bool DownloadList(RunState& run, const std::string& name);
 
 // Fetches (resuming) the patch file of list[index] into ModuleDir, shows it on the status line,
 // reports per-buffer progress and counts one step.
-int DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
+DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
 
 // Pre-downloads coming revisions from run.prepareVolumes: passes over files that are already
 // complete and stops after the first one that needed at least a buffer, so a run completes at
@@ -36,7 +38,7 @@ void PrepareDownload(RunState& run);
 
 // Ends the run after a patch file could not be fetched: closes the connection, shows the failure
 // on the status line and in a box naming the file, and ends the process (exit code 0). When the
-// player had asked the run to stop, ends the run quietly instead (RunStopped).
+// player had asked the run to stop, ends the run quietly instead (RunStopped), keeping the file.
 [[noreturn]] void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site);
 
 // Deletes the local file of every entry (of those whose revision is at most `revision`);

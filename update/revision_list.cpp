@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "settings/app_globals.h"
 #include "settings/local_revision.h"
-#include "platform/clock.h"
 #include "platform/text_file.h"
 
 namespace update {
@@ -78,7 +78,7 @@ bool ParseList(const std::string& name, PatchVolumeList& list,
     const auto localRevision = static_cast<std::uint32_t>(ReadLocalRevision());
     const auto bytes = platform::ReadRegularFile(ModuleDir + name);
     if (!bytes) return false;
-    platform::SleepMs(0);
+    std::this_thread::yield();
     if (stopRequested) return false;
 
     std::string_view rest = *bytes;
@@ -87,7 +87,7 @@ bool ParseList(const std::string& name, PatchVolumeList& list,
         const std::string line = platform::FirstTextLine(rest);
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         if (!ParseListLine(localRevision, line, list)) return false;
-        platform::SleepMs(0);
+        std::this_thread::yield();
         if (stopRequested) return false;
     }
     std::stable_sort(list.begin(), list.end(), PatchVolumeBefore);

@@ -4,12 +4,12 @@
 namespace update {
 
 void SetStatus(RunState& run, const std::string& status, const std::string& detail) {
-    run.senders.PostStatusLine(detail.empty() ? status : status + " '" + detail + "'");
+    run.events.StatusLine(detail.empty() ? status : status + " '" + detail + "'");
 }
 
 void CountStep(RunState& run) {
     ++run.stepsDone;
-    if (run.stepsTotal > 0) run.senders.PostTotalPercent(run.stepsDone * 100 / run.stepsTotal);
+    if (run.stepsTotal > 0) run.events.TotalPercent(run.stepsDone * 100 / run.stepsTotal);
 }
 
 void CloseConnection(RunState& run) {

@@ -7,9 +7,8 @@
 
 #include "net/http_connection.h"
 #include "net/internet_session.h"
-#include "platform/message_target.h"
-#include "ui/progress_senders.h"
 #include "update/patch_volume.h"
+#include "update/run_events.h"
 #include "update/stop_flag.h"
 
 namespace update {
@@ -18,12 +17,9 @@ namespace update {
 // current stage end early (every loop of the run polls it), and `mergeInProgress`, which the
 // dialog reads.
 struct RunState {
-    RunState(ui::ProgressSenders& progressSenders, platform::MessageTarget& dialogWindow)
-        : senders(progressSenders), window(dialogWindow) {}
+    explicit RunState(RunEvents& runEvents) : events(runEvents) {}
 
-    ui::ProgressSenders& senders;
-    // The dialog's window, to which the archive layer posts extraction progress unfiltered.
-    platform::MessageTarget& window;
+    RunEvents& events;
     PatchVolumeList revisionVolumes;
     PatchVolumeList prepareVolumes;
     std::unique_ptr<net::InternetSession> session;
@@ -42,7 +38,7 @@ void SetStatus(RunState& run, const std::string& status, const std::string& deta
 // Closes the connection, then the session.
 void CloseConnection(RunState& run);
 
-// Counts one finished step (a download or an application) and posts the run's percentage.
+// Counts one finished step (a download or an application) and reports the run's percentage.
 void CountStep(RunState& run);
 
 }  // namespace update

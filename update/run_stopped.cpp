@@ -4,9 +4,11 @@
 namespace update {
 
 void EndRunIfStopped(RunState& run) {
-    if (!run.stopRequested) return;
-    CloseConnection(run);
-    throw RunStopped{};
+    if (run.stopRequested) throw RunStopped{};
+}
+
+void ConcludeRun(RunState& run) {
+    if (!run.stopRequested.Conclude()) throw RunStopped{};
 }
 
 }  // namespace update

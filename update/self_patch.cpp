@@ -9,19 +9,21 @@
 #include "platform/exit_process.h"
 #include "platform/ini_file.h"
 #include "platform/path_case.h"
-#include "ui/launch.h"
 #include "update/patch_download.h"
+#include "update/run_stopped.h"
 
 namespace update {
 
 void CheckSelfPatchMarker(RunState& run) {
     const std::string marker = platform::ResolvePathCase(ModuleDir, "release/patch/patch.ini");
     if (platform::ReadIniInt(marker, "SelfPatch", "Run", 0) == 0) return;
+    // The hand-over ends the run: a stop the player confirmed until now wins.
+    ConcludeRun(run);
     // A damaged revision file can read negative; as an unsigned bound it would delete the patch
     // files of every revision, including those not applied yet.
     const int installed = ReadLocalRevision();
     DeleteVolumesUpTo(run.revisionVolumes, static_cast<std::uint32_t>(std::max(installed, 0)));
-    ui::LaunchGame();
+    run.events.LaunchGame();
     platform::ExitProcess(0);
 }
 

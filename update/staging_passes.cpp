@@ -7,6 +7,8 @@
 #include "update/fixed_pause.h"
 
 namespace update {
+
+using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* kModule = "UpdaterDlg_Update";
@@ -21,16 +23,16 @@ constexpr const char* kSource = ".source";
 
 void RepairStaging(RunState& run) {
     SetStatus(run, UpdaterConfig.Repairing, "");
-    run.senders.PostFilePercent(0);
-    FixedPause(100);
+    run.events.FilePercent(0);
+    FixedPause(100ms);
     if (!files::FindStaged(kBackup)) Unresolvable(262);
     if (files::FindStaged(kArrange)) Unresolvable(265);
     files::RestoreBackups([&run](std::uint32_t done, std::uint32_t total) {
-        run.senders.PostFileProgress(done, total);
+        ReportFileProgress(run.events, done, total);
     });
     if (files::FindStaged(kBackup)) Unresolvable(273);
-    run.senders.PostFilePercent(100);
-    FixedPause(100);
+    run.events.FilePercent(100);
+    FixedPause(100ms);
 }
 
 void ArrangeStaging(RunState& /*run*/) {
@@ -41,6 +43,17 @@ void ArrangeStaging(RunState& /*run*/) {
     files::DeleteStaged(kArrange);
     if (files::FindStaged(kArrange)) Unresolvable(298);
     files::DeleteStaged(kSource);
+}
+
+void RollBackStoppedApplication(RunState& run) {
+    if (files::FindStaged(kBackup)) {
+        files::RestoreBackups([&run](std::uint32_t done, std::uint32_t total) {
+            ReportFileProgress(run.events, done, total);
+        });
+        if (files::FindStaged(kBackup)) Unresolvable(273);
+    }
+    files::DeleteStaged(kSource);
+    if (files::FindStaged(kSource)) Unresolvable(575);
 }
 
 void RecoverStaging(RunState& run) {
@@ -59,8 +72,8 @@ void RecoverStaging(RunState& run) {
     if (files::FindStaged(kBackup)) Unresolvable(573);
     if (files::FindStaged(kArrange)) Unresolvable(574);
     if (files::FindStaged(kSource)) Unresolvable(575);
-    run.senders.PostFilePercent(100);
-    FixedPause(100);
+    run.events.FilePercent(100);
+    FixedPause(100ms);
 }
 
 }  // namespace update

@@ -13,6 +13,11 @@ void RepairStaging(RunState& run);
 // Commit: discards every backup (".backup" -> ".arrange" -> deleted) and the staged pack
 // contents (".source").
 void ArrangeStaging(RunState& run);
+// After an application the player stopped: puts back every pack it had merged (".backup") and
+// removes the staged pack contents (".source"), without a status line of its own, so the packs
+// are those of the last recorded revision again. Files the archive had replaced stay replaced;
+// the next run writes them again with the whole archive.
+void RollBackStoppedApplication(RunState& run);
 // Before a run contacts the server: finishes or rolls back whatever an interrupted run left, so
 // the run starts from an installation without staging files.
 void RecoverStaging(RunState& run);

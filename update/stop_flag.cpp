@@ -14,9 +14,31 @@ StopFlag& StopFlag::operator=(bool requested) {
     return *this;
 }
 
-void StopFlag::Pause() {
+void StopFlag::BeginRun() {
     std::lock_guard lock(mutex_);
+    requested_ = false;
+    concluded_ = false;
+}
+
+void StopFlag::EndRun() {
+    std::lock_guard lock(mutex_);
+    requested_ = false;
+    concluded_ = true;
+}
+
+bool StopFlag::Conclude() {
+    std::unique_lock lock(mutex_);
+    resumed_.wait(lock, [this] { return !paused_; });
+    if (requested_) return false;
+    concluded_ = true;
+    return true;
+}
+
+bool StopFlag::Pause() {
+    std::lock_guard lock(mutex_);
+    if (concluded_) return false;
     paused_ = true;
+    return true;
 }
 
 void StopFlag::Resume() {

@@ -1,14 +1,13 @@
 // The update run.
 #include "update/update_run.h"
 
+#include "net/url_parts.h"
+#include "platform/exit_process.h"
+#include "platform/module_path.h"
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
-#include "net/url_parts.h"
-#include "platform/exit_process.h"
-#include "platform/module_path.h"
-#include "ui/launch.h"
 #include "update/fixed_pause.h"
 #include "update/patch_application.h"
 #include "update/patch_download.h"
@@ -18,10 +17,25 @@
 #include "update/staging_passes.h"
 
 namespace update {
+
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr const char* kRevisionList = "revisions_v2.txt";
 constexpr const char* kPrepareList = "prepare_revision_v2.txt";
+
+// Closes the run's connection however the stages end, a stop included.
+class ConnectionScope {
+public:
+    explicit ConnectionScope(RunState& run) : run_(run) {}
+    ~ConnectionScope() { CloseConnection(run_); }
+    ConnectionScope(const ConnectionScope&) = delete;
+    ConnectionScope& operator=(const ConnectionScope&) = delete;
+
+private:
+    RunState& run_;
+};
 
 [[noreturn]] void FailListStage(RunState& run, int site, const std::string& text, const char* list) {
     EndRunIfStopped(run);
@@ -48,6 +62,9 @@ void RunPhases(RunState& run) {
     if (ManualMode == 1) run.stepsTotal = static_cast<int>(run.revisionVolumes.size());
     UpdateRevisions(run);
     PrepareDownload(run);
+    // From here on the run reports its end: a stop confirmed until now keeps the patch files and
+    // offers Update; after this poll the player is no longer asked.
+    ConcludeRun(run);
     DeleteVolumes(run.revisionVolumes);
     CloseConnection(run);
 }
@@ -57,7 +74,7 @@ void RunPhases(RunState& run) {
 void UpdateRevisions(RunState& run) {
     for (std::size_t i = 0; i < run.revisionVolumes.size(); ++i) {
         const int index = static_cast<int>(i);
-        if (DownloadVolume(run, run.revisionVolumes, index) == kDownloadFailed) {
+        if (DownloadVolume(run, run.revisionVolumes, index) == DownloadResult::Failed) {
             FailVolumeDownload(run, run.revisionVolumes[i], kSiteRevisionDownload);
         }
         ApplyVolume(run, index);
@@ -75,16 +92,17 @@ void RunUpdate(RunState& run) {
 
 void RunStages(RunState& run) {
     SetStatus(run, UpdaterConfig.Checking, "");
-    run.senders.PostTotalPercent(0);
-    run.senders.PostFilePercent(0);
+    run.events.TotalPercent(0);
+    run.events.FilePercent(0);
     run.stepsDone = 0;
     run.stepsTotal = 0;
     // A run started again with the Update button must not keep the lists of the one before.
     run.revisionVolumes.clear();
     run.prepareVolumes.clear();
-    FixedPause(3000);
+    FixedPause(3000ms);
 
     RecoverStaging(run);
+    const ConnectionScope connection(run);
     Connect(run);
     SetStatus(run, UpdaterConfig.Prepairing, "");
     if (!DownloadList(run, kRevisionList)) {
@@ -107,13 +125,13 @@ void RunStages(RunState& run) {
     }
     RunPhases(run);
 
-    run.senders.PostTotalPercent(100);
-    run.senders.PostFilePercent(100);
-    FixedPause(100);
+    run.events.TotalPercent(100);
+    run.events.FilePercent(100);
+    FixedPause(100ms);
     SetStatus(run, UpdaterConfig.Complete, "");
-    run.senders.PostButtonText(UpdaterConfig.Start);
+    run.events.ButtonText(UpdaterConfig.Start);
     if (UpdaterOptions.DirectlyRun == 1) {
-        ui::LaunchGame();
+        run.events.LaunchGame();
         platform::ExitProcess(0);
     }
 }

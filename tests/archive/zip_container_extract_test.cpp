@@ -23,15 +23,15 @@ using archive_testing::MakeEntry;
 
 class RecordingTarget : public platform::MessageTarget {
 public:
-    struct Post {
+    struct Posted {
         unsigned message;
         std::uint64_t wParam;
         std::int64_t lParam;
     };
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
-        posts.push_back({message, wParam, lParam});
+    void Post(platform::QueuedMessage message) override {
+        posts.push_back({message.message, message.wParam, message.lParam});
     }
-    std::vector<Post> posts;
+    std::vector<Posted> posts;
 };
 
 // Names an archive may carry that must never write outside the target directory.
@@ -323,9 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A target that kills its process at the first progress post: the extraction dies half-way.
 class KillingTarget : public platform::MessageTarget {
 public:
-    void PostMessage(unsigned /*message*/, std::uint64_t /*wParam*/, std::int64_t /*lParam*/) override {
-        raise(SIGKILL);
-    }
+    void Post(platform::QueuedMessage /*message*/) override { raise(SIGKILL); }
 };
 
 TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {

@@ -5,12 +5,11 @@
 
 namespace testing_support {
 
-void CommandLog::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t) {
+void CommandLog::Post(platform::QueuedMessage message) {
     std::lock_guard lock(mutex_);
-    if (message == ui::MsgSkinCommand) {
-        const auto command = ui::TakeSkinCommand(wParam);
-        entries_.push_back(command->argument.empty() ? command->command : command->command + "|" + command->argument);
-    } else if (message == ui::MsgInputEnded) {
+    if (message.message == ui::MsgSkinCommand) {
+        entries_.push_back(message.argument.empty() ? message.text : message.text + "|" + message.argument);
+    } else if (message.message == ui::MsgInputEnded) {
         entries_.push_back("<end>");
     }
     changed_.notify_all();

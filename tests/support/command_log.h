@@ -16,7 +16,7 @@ namespace testing_support {
 // and the end of input as "<end>". Thread-safe.
 class CommandLog : public platform::MessageTarget {
 public:
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+    void Post(platform::QueuedMessage message) override;
     // Waits up to five seconds until `count` entries are there; the entries then.
     std::vector<std::string> Wait(std::size_t count);
     // Waits up to five seconds until the end of input was posted; the entries then.

@@ -5,16 +5,15 @@
 
 namespace testing_support {
 
-void RecordingWindow::PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) {
-    PostedMessage posted{message, wParam, lParam, nullptr};
-    if (message == ui::MsgStatusText) posted.statusLine = ui::TakeStatusLine(wParam);
+void RecordingWindow::Post(platform::QueuedMessage message) {
+    const unsigned number = message.message;
     std::function<void(unsigned)> hook;
     {
         std::lock_guard lock(mutex_);
-        messages_.push_back(std::move(posted));
+        messages_.push_back(std::move(message));
         hook = hook_;
     }
-    if (hook) hook(message);
+    if (hook) hook(number);
 }
 
 std::vector<PostedMessage> RecordingWindow::Messages() const {
@@ -35,7 +34,7 @@ std::vector<std::string> RecordingWindow::StatusLines() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> lines;
     for (const PostedMessage& posted : messages_) {
-        if (posted.statusLine) lines.push_back(*posted.statusLine);
+        if (posted.message == ui::MsgStatusText) lines.push_back(posted.text);
     }
     return lines;
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,21 +11,12 @@
 
 namespace testing_support {
 
-struct PostedMessage {
-    unsigned message = 0;
-    std::uint64_t wParam = 0;
-    std::int64_t lParam = 0;
-    // For ui::MsgStatusText: the very string object the message carried, taken over the way the
-    // dialog's handler takes it (so nothing leaks); null for every other message.
-    std::shared_ptr<const std::string> statusLine;
-};
+using PostedMessage = platform::QueuedMessage;
 
-// Records (message, wParam, lParam). A status line is taken over at once but read only when a
-// test asks, so a sender that handed over its own copy of the line (and changed it later) shows
-// the changed text, or a use after free under AddressSanitizer.
+// Records every posted message with the values it carried.
 class RecordingWindow : public platform::MessageTarget {
 public:
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t lParam) override;
+    void Post(platform::QueuedMessage message) override;
 
     std::vector<PostedMessage> Messages() const;
     // The messages with this number, in order.

@@ -19,7 +19,7 @@ class PollingWorker : public ui::WorkerThread {
 public:
     PollingWorker() : WorkerThread(flag) {}
     ~PollingWorker() override {
-        if (Running()) Stop(0xFFFFFFFFu);
+        if (Running()) Stop(0ms);
     }
     update::StopFlag flag;
     std::atomic<int> polls{0};
@@ -45,7 +45,7 @@ TEST(WorkerThreadTest, RunsUntilStoppedThenClearsTheFlagAndCanStartAgain) {
     ASSERT_TRUE(worker.Start());
     EXPECT_TRUE(worker.Running());
     ASSERT_TRUE(WaitFor([&] { return worker.polls > 3; }));
-    worker.Stop(0xFFFFFFFFu);  // returns at once; the run ends on its next poll
+    worker.Stop(0ms);  // returns at once; the run ends on its next poll
     ASSERT_TRUE(WaitFor([&] { return !worker.Running(); }));
     EXPECT_TRUE(worker.sawStop);
     EXPECT_FALSE(static_cast<bool>(worker.flag));
@@ -53,7 +53,7 @@ TEST(WorkerThreadTest, RunsUntilStoppedThenClearsTheFlagAndCanStartAgain) {
     worker.sawStop = false;
     ASSERT_TRUE(worker.Start());
     ASSERT_TRUE(WaitFor([&] { return worker.Running() && worker.polls > 6; }));
-    worker.Stop(5000);  // with a time-out it waits for the run to end
+    worker.Stop(5000ms);  // with a time-out it waits for the run to end
     EXPECT_FALSE(worker.Running());
     EXPECT_TRUE(worker.sawStop);
 }
@@ -85,7 +85,7 @@ TEST(WorkerThreadTest, MisuseEndsTheProcessAtItsSite) {
              w.Start();
          },
          " (84)"},
-        {"stop while nothing runs", [](PollingWorker& w) { w.Stop(0xFFFFFFFFu); }, " (93)"},
+        {"stop while nothing runs", [](PollingWorker& w) { w.Stop(0ms); }, " (93)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // status lines and steps, stops, failures with their boxes and roll-back, containment, disk space
 // and letter case.
 #include "update/patch_application.h"
+#include "update/run_stopped.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,7 @@ public:
     testing_support::RecordingBoxHost boxes_;
     testing_support::RecordingWindow window_;
     ui::ProgressSenders senders_{window_};
-    update::RunState run_{senders_, window_};
+    update::RunState run_{senders_};
 };
 
 const std::vector<PackFile> kInstalledFiles = {{"a.txt", "old a"}, {"b.txt", "old b"}};
@@ -283,7 +284,7 @@ TEST_F(PatchApplicationTest, NothingIsAppliedAfterAStopRequest) {
     Zip();
     run_.revisionVolumes = {PatchVolume{true, 1202, 0}};
     run_.stopRequested = true;
-    update::ApplyVolume(run_, 0);
+    EXPECT_THROW(update::ApplyVolume(run_, 0), update::RunStopped);
     EXPECT_EQ(run_.stepsDone, 0);
     EXPECT_EQ(Revision(), "1201");
     EXPECT_FALSE(fs::exists(install_ / "a.txt"));
@@ -300,7 +301,7 @@ TEST_F(PatchApplicationTest, StopDuringExtractionEndsAfterTheEntryUnderWay) {
         if (message == ui::MsgFileBytes) run_.stopRequested = true;
     });
 
-    EXPECT_FALSE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Stopped);
 
     // The entry under way is finished whole; the next one is not begun.
     const bool aFirst = ReadFileBytes(install_ / "a.bin") == first;
@@ -359,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(PatchApplicationTest, MissingArchiveShowsTheFileErrorFirst) {
-    EXPECT_FALSE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
     const auto boxes = boxes_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].text.find("1202.zip"), std::string::npos) << boxes[0].text;
@@ -412,7 +413,7 @@ TEST_P(ContainmentTest, EntryLeavingTheInstallationFailsAndNothingIsWrittenOutsi
     fs::create_directories(top_ / "outside");
     GetParam().prepare(*this);
 
-    EXPECT_FALSE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
 
     EXPECT_EQ(Boxes(), (std::vector<std::string>{kFailedUpdate}));
     EXPECT_TRUE(fs::is_empty(top_ / "outside"));
@@ -450,7 +451,7 @@ TEST_F(PatchApplicationTest, DirectoryLinkWithinTheInstallationIsFollowed) {
     fs::create_directory_symlink(install_ / "data", install_ / "release");
     Source("1202/release/x.txt", "through the link");
     Zip();
-    EXPECT_TRUE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Applied);
     EXPECT_EQ(ReadFileBytes(install_ / "data/x.txt"), "through the link");
 }
 
@@ -463,7 +464,7 @@ TEST_F(PatchApplicationTest, TooLittleRoomForTheExtractionIsRefusedBeforeWriting
     fakeFreeBytes = 1024 * 1024 + 5;
     update::SetFreeSpaceQuery(&FakeFreeSpace);
 
-    EXPECT_FALSE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
 
     const auto boxes = boxes_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -484,7 +485,7 @@ TEST_F(PatchApplicationTest, TooLittleRoomForTheMergeLeavesThePackUntouched) {
     fakeFreeBytes = sourceSize + 1024 * 1024;
     update::SetFreeSpaceQuery(&FakeFreeSpace);
 
-    EXPECT_FALSE(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}));
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
 
     EXPECT_EQ(Boxes(), (std::vector<std::string>{
                            "There is not enough free disk space to update: 4 MB are needed, 1 MB are available.",

@@ -114,7 +114,7 @@ public:
     const testing_support::NginxServer& nginx_;
     testing_support::RecordingWindow window_;
     ui::ProgressSenders senders_{window_};
-    update::RunState run_{senders_, window_};
+    update::RunState run_{senders_};
 };
 
 class PatchDownloadTest : public testing::Test, protected Sites, public DownloadFixture {
@@ -196,7 +196,7 @@ struct VolumeCase {
     const char* name;
     std::size_t serverSize;
     std::optional<std::size_t> localSize;  // a beginning of the server's file already there
-    int expected;
+    update::DownloadResult expected;
     Request request;
 };
 
@@ -239,18 +239,18 @@ TEST_P(DownloadVolumeCaseTest, CompletesTheFileAndCountsOneStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadVolumeCaseTest,
     testing::Values(
-        VolumeCase{"new_file_of_several_buffers", 20000, std::nullopt, update::kDownloadTransferred,
+        VolumeCase{"new_file_of_several_buffers", 20000, std::nullopt, update::DownloadResult::Transferred,
                    {"206", "/1202.z03", "bytes=0-"}},
         VolumeCase{"new_file_of_exactly_one_buffer", kBuffer, std::nullopt,
-                   update::kDownloadTransferred, {"206", "/1202.z03", "bytes=0-"}},
+                   update::DownloadResult::Transferred, {"206", "/1202.z03", "bytes=0-"}},
         VolumeCase{"new_file_below_one_buffer", kBuffer - 1, std::nullopt,
-                   update::kDownloadAlreadyThere, {"206", "/1202.z03", "bytes=0-"}},
-        VolumeCase{"complete_local_file", 20000, 20000, update::kDownloadAlreadyThere,
+                   update::DownloadResult::AlreadyThere, {"206", "/1202.z03", "bytes=0-"}},
+        VolumeCase{"complete_local_file", 20000, 20000, update::DownloadResult::AlreadyThere,
                    {"416", "/1202.z03", "bytes=20000-"}},
-        VolumeCase{"partial_local_file_is_resumed", 30000, 10000, update::kDownloadTransferred,
+        VolumeCase{"partial_local_file_is_resumed", 30000, 10000, update::DownloadResult::Transferred,
                    {"206", "/1202.z03", "bytes=10000-"}},
         VolumeCase{"partial_local_file_missing_less_than_a_buffer", 20000, 15000,
-                   update::kDownloadAlreadyThere, {"206", "/1202.z03", "bytes=15000-"}}),
+                   update::DownloadResult::AlreadyThere, {"206", "/1202.z03", "bytes=15000-"}}),
     testing_support::CaseName());
 
 struct NoVolumeCase {
@@ -258,7 +258,7 @@ struct NoVolumeCase {
     int index;
     bool stop;
     bool manual;
-    int expected;
+    update::DownloadResult expected;
     std::vector<Request> requests;
     std::vector<std::string> statusLines;
 };
@@ -291,13 +291,13 @@ TEST_P(DownloadVolumeNoFileTest, CountsNoStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadVolumeNoFileTest,
     testing::Values(
-        NoVolumeCase{"negative_index", -1, false, false, update::kDownloadFailed, {}, {}},
-        NoVolumeCase{"index_at_the_end", 3, false, false, update::kDownloadFailed, {}, {}},
-        NoVolumeCase{"stop_requested", 0, true, false, update::kDownloadFailed, {}, {}},
-        NoVolumeCase{"manual_mode", 0, false, true, update::kDownloadAlreadyThere, {}, {}},
+        NoVolumeCase{"negative_index", -1, false, false, update::DownloadResult::Failed, {}, {}},
+        NoVolumeCase{"index_at_the_end", 3, false, false, update::DownloadResult::Failed, {}, {}},
+        NoVolumeCase{"stop_requested", 0, true, false, update::DownloadResult::Failed, {}, {}},
+        NoVolumeCase{"manual_mode", 0, false, true, update::DownloadResult::AlreadyThere, {}, {}},
         // Manual mode answers before the index is looked at.
-        NoVolumeCase{"manual_mode_any_index", -1, false, true, update::kDownloadAlreadyThere, {}, {}},
-        NoVolumeCase{"missing_on_server", 1, false, false, update::kDownloadFailed,
+        NoVolumeCase{"manual_mode_any_index", -1, false, true, update::DownloadResult::AlreadyThere, {}, {}},
+        NoVolumeCase{"missing_on_server", 1, false, false, update::DownloadResult::Failed,
                      {{"404", "/1202.z02", "bytes=0-"}}, {"Downloading '1202.z02'"}}),
     testing_support::CaseName());
 
@@ -312,13 +312,13 @@ TEST_F(PatchDownloadTest, StopDuringTheTransferKeepsThePartForTheNextRun) {
         if (message == ui::MsgFileBytes) run_.stopRequested = true;
     });
 
-    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::kDownloadFailed);
+    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Failed);
     EXPECT_EQ(Local("1202.zip"), content.substr(0, kBuffer));
     EXPECT_EQ(run_.stepsDone, 0);
 
     window_.OnPost(nullptr);
     run_.stopRequested = false;
-    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::kDownloadTransferred);
+    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Transferred);
     EXPECT_EQ(Local("1202.zip"), content);
     EXPECT_EQ(run_.stepsDone, 1);
     const std::string resumed = "bytes=" + std::to_string(kBuffer) + "-";
@@ -336,7 +336,7 @@ TEST_F(PatchDownloadTest, ServerPathPrefixesEveryObject) {
     server_.Write("1202.zip", Content(9000, 2));  // the same name outside the path
 
     EXPECT_TRUE(update::DownloadList(run_, "revisions_v2.txt"));
-    EXPECT_EQ(update::DownloadVolume(run_, {{true, 1202, 0}}, 0), update::kDownloadTransferred);
+    EXPECT_EQ(update::DownloadVolume(run_, {{true, 1202, 0}}, 0), update::DownloadResult::Transferred);
 
     EXPECT_EQ(Local("revisions_v2.txt"), "1202.zip\n");
     EXPECT_EQ(Local("1202.zip"), Content(9000));

@@ -83,7 +83,7 @@ TEST_P(SelfPatchMarkerTest, ReturnsOrHandsOverToTheGame) {
         testing_support::RecordingBoxHost host;
         testing_support::RecordingWindow window;
         ui::ProgressSenders senders(window);
-        update::RunState run(senders, window);
+        update::RunState run(senders);
         run.revisionVolumes = kVolumes;
         update::CheckSelfPatchMarker(run);
     });

@@ -52,7 +52,7 @@ protected:
     testing_support::TempDir install_;
     testing_support::RecordingWindow window_;
     ui::ProgressSenders senders_{window_};
-    update::RunState run_{senders_, window_};
+    update::RunState run_{senders_};
 };
 
 const Tree kLive = {{"release/data.pkq", "merged"}, {"release/vy.exe", "new exe"}, {"notes.txt", "n"}};

@@ -37,7 +37,7 @@ void LineInput::Deliver() {
     if (boxOpen_ || dialog_ == nullptr) return;
     for (auto* queue : {&kept_, &lines_}) {
         while (!queue->empty()) {
-            dialog_->PostMessage(MsgSkinCommand, SkinCommandParam(CommandFromLine(queue->front())), 0);
+            PostSkinCommand(*dialog_, CommandFromLine(queue->front()));
             queue->pop_front();
         }
     }

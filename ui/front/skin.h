@@ -1,9 +1,9 @@
 // The skin contract: what the dialog asks of the skin a front-end plays, and what comes back.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <utility>
+
+#include "platform/message_target.h"
 
 namespace ui {
 
@@ -20,7 +20,7 @@ public:
 };
 
 // Messages a front-end posts to the dialog's window for what the player does.
-inline constexpr unsigned MsgSkinCommand = 0x8000;  // wParam: a SkinCommand (TakeSkinCommand)
+inline constexpr unsigned MsgSkinCommand = 0x8000;  // text: the command, argument: its argument
 inline constexpr unsigned MsgInputEnded = 0x8001;   // no more commands can come
 
 // A command of the skin (the FSCommand event): its name and argument.
@@ -29,9 +29,7 @@ struct SkinCommand {
     std::string argument;
 };
 
-// The wParam that carries `command` with a MsgSkinCommand, and the handler's way to take it back
-// (it owns it from then on).
-std::uint64_t SkinCommandParam(SkinCommand command);
-std::unique_ptr<SkinCommand> TakeSkinCommand(std::uint64_t wParam);
+// Posts `command` to the dialog as a MsgSkinCommand.
+void PostSkinCommand(platform::MessageTarget& dialog, SkinCommand command);
 
 }  // namespace ui

@@ -81,7 +81,7 @@ void KeyInput::Deliver() {
         if (!command) continue;
         if (TogglesWindowMode(key)) windowMode_ = !windowMode;
         if (TogglesDirectStart(key)) directStart_ = !directStart;
-        dialog_->PostMessage(MsgSkinCommand, SkinCommandParam({std::move(*command), {}}), 0);
+        PostSkinCommand(*dialog_, {std::move(*command), {}});
     }
     if (ended_ && !endPosted_) {
         endPosted_ = true;

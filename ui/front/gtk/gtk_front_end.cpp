@@ -105,7 +105,7 @@ private:
             early_.push_back(std::move(command));
             return;
         }
-        dialog_->PostMessage(MsgSkinCommand, SkinCommandParam(std::move(command)), 0);
+        PostSkinCommand(*dialog_, std::move(command));
     }
 
     SkinWindow window_;
