@@ -11,6 +11,3 @@ int ReadLocalRevision();
 // leaves the old revision or the new one, never an empty file. Failures end the process through
 // FatalExit (module "Revision"). Worker thread.
 void WriteLocalRevision(int revision);
-
-// The atoi reading of a revision line.
-int RevisionFromLine(const char* line);

@@ -11,7 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/text_file.h"
-#include "update/revision_list.h"
+#include "rules/list_line.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "archive/zip_names.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
-#include "update/patch_application.h"
+#include "rules/archive_folder.h"
 
 namespace {
 

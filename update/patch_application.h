@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "update/patch_volume.h"
+#include "rules/patch_volume.h"
 #include "update/run_state.h"
 
 namespace update {
@@ -28,11 +28,6 @@ void ApplyVolume(RunState& run, int index);
 // Applied for a split volume (nothing to do) or when every entry of the revision's archive has
 // been extracted and every installed pack it brings has been merged.
 ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume);
-
-// Drops from path (separators "/") its last component equal to archiveFolder's bare name (letter
-// case ignored), so entries stored under a top folder named like the archive install without it.
-// A path with a file extension loses its trailing separators; one without keeps a trailing "/".
-void StripArchiveFolder(bool enabled, std::string& path, const std::string& archiveFolder);
 
 // Merges packPath + ".source" into the installed pack at packPath, with the run's status lines,
 // progress, stop polls and merge flag. A failure shows the failure box first.

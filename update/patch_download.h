@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/patch_volume.h"
+#include "rules/patch_volume.h"
 #include "update/run_state.h"
 
 namespace update {

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "update/patch_volume.h"
+#include "rules/list_line.h"
+#include "rules/patch_volume.h"
 #include "update/stop_flag.h"
 
 namespace update {
@@ -14,9 +15,5 @@ namespace update {
 // or `stopRequested` is set; `list` may then hold the entries of the lines before the failure.
 bool ParseList(const std::string& name, PatchVolumeList& list,
                const StopFlag& stopRequested);
-
-// Parses one line for the installed revision `localRevision`: true when the line is accepted
-// (appending zero or more entries), false when it is malformed.
-bool ParseListLine(std::uint32_t localRevision, const std::string& line, PatchVolumeList& list);
 
 }  // namespace update

@@ -7,7 +7,7 @@
 
 #include "net/http_connection.h"
 #include "net/internet_session.h"
-#include "update/patch_volume.h"
+#include "rules/patch_volume.h"
 #include "update/run_events.h"
 #include "update/stop_flag.h"
 

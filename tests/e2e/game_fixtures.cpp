@@ -302,6 +302,21 @@ Scenario LargeRevisionScenario(std::size_t movieBytes) {
     return scenario;
 }
 
+Scenario MergeHeavyScenario() {
+    Scenario scenario;
+    scenario.game = StockGame();
+    RevisionArchive archive;
+    archive.revision = 1201;
+    archive.files = {{"1201/release/data.pkq", ""}};
+    for (int i = 0; i < 24; ++i) {
+        archive.packItems["1201/release/data.pkq"].push_back(
+            {"bulk/" + std::to_string(i) + ".bin",
+             archive_testing::SampleData(256u << 10, 700u + static_cast<unsigned>(i), false)});
+    }
+    scenario.revisions = {archive};
+    return scenario;
+}
+
 Scenario StandardScenario(int scale, int splitKiB) {
     using archive_testing::SampleData;
     const auto size = [scale](std::size_t kib) { return kib * 1024 * static_cast<std::size_t>(scale); };

@@ -113,6 +113,9 @@ Scenario StandardScenario(int scale = 1, int splitKiB = 64);
 // StockGame() and one revision 1201 holding a movie of `movieBytes` random bytes and a readme:
 // served slowly, its download lasts long enough for a player to act during it.
 Scenario LargeRevisionScenario(std::size_t movieBytes);
+// StockGame() and one revision 1201 bringing a source pack of 24 entries of 256 KiB for the
+// installed release/data.pkq: its merge lasts long enough for a player to act during it.
+Scenario MergeHeavyScenario();
 
 // What a scenario's archives became on the server (under siteRoot/patch/).
 struct Published {

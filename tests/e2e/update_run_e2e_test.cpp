@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 
-#include "tests/archive/archive_fixtures.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -448,17 +447,7 @@ class CloseTest : public UpdateRunTest, public testing::WithParamInterface<Close
 
 TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
     const CloseCase& c = GetParam();
-    // One revision whose source pack takes a while to merge.
-    Scenario scenario;
-    scenario.game = e2e::StockGame();
-    e2e::RevisionArchive archive;
-    archive.revision = 1201;
-    archive.files = {{"1201/release/data.pkq", ""}};
-    for (int i = 0; i < 24; ++i) {
-        archive.packItems["1201/release/data.pkq"].push_back(
-            {"bulk/" + std::to_string(i) + ".bin", archive_testing::SampleData(256u << 10, 700u + static_cast<unsigned>(i), false)});
-    }
-    scenario.revisions = {archive};
+    const Scenario scenario = e2e::MergeHeavyScenario();
     testing_support::NginxServer::Options options;
     if (!c.rateLimit.empty()) options.extraServerConfig = "location /patch/ { limit_rate " + c.rateLimit + "; }";
     const Published published = Prepare(scenario, 1200, 0, 0, options);

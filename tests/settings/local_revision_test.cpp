@@ -1,6 +1,8 @@
 // Tests of the local revision file.
 #include "settings/local_revision.h"
 
+#include "rules/revision_number.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>

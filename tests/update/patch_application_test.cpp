@@ -2,6 +2,7 @@
 // status lines and steps, stops, failures with their boxes and roll-back, containment, disk space
 // and letter case.
 #include "update/patch_application.h"
+#include "rules/archive_folder.h"
 #include "update/run_stopped.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Tests of patch file names and their order.
-#include "update/patch_volume.h"
+#include "rules/patch_volume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Patch file names and their download order.
-#include "update/patch_volume.h"
+#include "rules/patch_volume.h"
 
 #include <cstdio>
 
