@@ -128,9 +128,9 @@ TEST_P(StopTest, StoppedRunKeepsItsFilesAndUpdateFinishes) {
         EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
         // What was downloaded stays, whole.
         for (const std::string& name : published.patchFiles.at(1201)) {
-            EXPECT_EQ(testing_support::ReadFileBytes(install_ / name),
-                      testing_support::ReadFileBytes(site_ / "patch" / name))
-                << name;
+            const std::string kept = testing_support::ReadFileBytes(install_ / name);
+            EXPECT_TRUE(kept == testing_support::ReadFileBytes(site_ / "patch" / name))
+                << name << " is not the server's (" << kept.size() << " bytes)";
         }
         // Packs are the recorded revision's: the merge under way was put back.
         const e2e::GameTree stopped = e2e::ReadTree(install_.Path());
@@ -203,7 +203,7 @@ TEST_F(StopTest, CancelAsTheRunFinishesIsHeldOrNotAsked) {
     e2e::GameTree actual = e2e::ReadTree(install_.Path());
     // Stopped after 1201 was recorded, the run kept its patch file, which no later list names.
     if (!boxes.empty()) {
-        EXPECT_EQ(actual.files["1201.zip"], testing_support::ReadFileBytes(site_ / "patch/1201.zip"));
+        EXPECT_TRUE(actual.files["1201.zip"] == testing_support::ReadFileBytes(site_ / "patch/1201.zip"));
         actual.files.erase("1201.zip");
     }
     EXPECT_EQ(e2e::TreeDifferences(Expected(scenario, published, 1201, false), actual), "");

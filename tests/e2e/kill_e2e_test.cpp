@@ -1,5 +1,6 @@
-// Update runs killed at random moments (SIGKILL, several times in a row) and then let finish end
-// in exactly the installation an uninterrupted run makes.
+// Update runs killed at random moments (SIGKILL, several times in a row), some of them right after
+// the player confirmed Cancel, and then let finish end in exactly the installation an
+// uninterrupted run makes.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ constexpr int kScale = 24;            // about 25 MB of game and patches in all
 constexpr int kSplitKiB = 1024;       // 1202 comes in several 1 MiB volumes
 constexpr int kInstallations = 16;    // each one killed 1 to 3 times, then finished
 constexpr unsigned kDefaultSeed = 20261212;
+constexpr long long kQuestionBox = 0x50024;
 
 // Where the run was when it was killed, from the last status line it showed.
 std::string Phase(const std::string& status, bool ended) {
@@ -103,7 +105,10 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
     // A run after a kill has less left to do: later kills come within the first half.
     std::uniform_int_distribution<long> firstDelayMs(0, referenceMs);
     std::uniform_int_distribution<long> laterDelayMs(0, referenceMs / 2);
+    std::uniform_int_distribution<int> cancelOrNot(0, 1);
+    std::uniform_int_distribution<long> windDownMs(0, 300);
     std::map<std::string, int> phases;
+    int cancels = 0;
     int leftPatchFiles = 0;
     int installationsWithLeftovers = 0;
 
@@ -121,14 +126,29 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
                 return e.Text("ev") == "exit" || (e.Text("ev") == "var" && e.Text("name") == "status" &&
                                                   e.Text("value") == Text("Complete"));
             };
-            const bool ended = ReadUntil(*child, events, finished, static_cast<int>(delay));
+            bool ended = ReadUntil(*child, events, finished, static_cast<int>(delay));
+            // Every other time the player first confirms Cancel, and the kill comes while the
+            // stopped run winds down (a merge put back, say) or after.
+            std::string cancelled;
+            if (!ended && cancelOrNot(random) == 1) {
+                child->WriteLine("Btn");
+                const auto boxOrEnd = [&](const JsonEvent& e) { return e.Text("ev") == "box" || finished(e); };
+                if (ReadUntil(*child, events, boxOrEnd, 1000) && events.back().Text("ev") == "box") {
+                    child->WriteLine("yes");
+                    const long windDown = windDownMs(random);
+                    ended = ReadUntil(*child, events, finished, static_cast<int>(windDown));
+                    cancelled = " (cancelled, killed " + std::to_string(windDown) + " ms later)";
+                    ++cancels;
+                }
+            }
             // Also a finished one: its dialog waits for input that will not come.
             ASSERT_EQ(::kill(child->Pid(), SIGKILL), 0);
             child->Wait(10000);
             const std::string phase = Phase(LastStatus(events), ended);
             ++phases[phase];
-            history.push_back(std::to_string(delay) + " ms: " + phase);
+            history.push_back(std::to_string(delay) + " ms: " + phase + cancelled);
             for (const auto& box : e2e::EventsOf(events, "box")) {
+                if (box.Number("flags") == kQuestionBox) continue;
                 ADD_FAILURE() << "round " << round << " run " << kill << " showed a box: " << box.Text("text");
             }
             // An interrupted merge leaves the old pack readable under its name or as its backup.
@@ -167,6 +187,7 @@ TEST_F(KillTest, KilledRunsEndInTheTreeOfAnUninterruptedRun) {
 
     std::cout << "reference run " << referenceMs << " ms, seed " << seed << "; kills by phase:\n";
     for (const auto& [phase, count] : phases) std::cout << "  " << phase << ": " << count << "\n";
+    std::cout << "runs killed after a confirmed Cancel: " << cancels << "\n";
     std::cout << "patch files of recorded revisions left behind: " << leftPatchFiles << " in "
               << installationsWithLeftovers << " of " << kInstallations << " installations\n";
 }
