@@ -35,6 +35,22 @@ protected:
     }
 };
 
+// A run that concludes at once, then waits to be released (as a run reporting its end).
+class ConcludingWorker : public ui::WorkerThread {
+public:
+    ConcludingWorker() : WorkerThread(flag) {}
+    ~ConcludingWorker() override { release = true; }
+    update::StopFlag flag;
+    std::atomic<bool> concluded{false};
+    std::atomic<bool> release{false};
+
+protected:
+    void Run() override {
+        concluded = flag.Conclude();
+        while (!release) std::this_thread::sleep_for(1ms);
+    }
+};
+
 bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
     return condition();
@@ -70,6 +86,24 @@ TEST(WorkerThreadTest, SuspendHoldsTheWorkerAtItsNextPollUntilResumed) {
     EXPECT_TRUE(worker.Running());
     worker.Resume();
     EXPECT_TRUE(WaitFor([&] { return worker.polls > held; }));
+}
+
+// The cancel question is not asked of a run that ended or is reporting its end.
+TEST(WorkerThreadTest, SuspendRefusesARunThatEndedOrConcluded) {
+    PollingWorker worker;
+    EXPECT_FALSE(worker.Suspend());  // no run yet
+    ASSERT_TRUE(worker.Start());
+    ASSERT_TRUE(WaitFor([&] { return worker.polls > 3; }));
+    worker.Stop(5000ms);
+    ASSERT_FALSE(worker.Running());
+    EXPECT_FALSE(worker.Suspend());
+
+    ConcludingWorker concluding;
+    ASSERT_TRUE(concluding.Start());
+    ASSERT_TRUE(WaitFor([&] { return concluding.concluded.load(); }));
+    EXPECT_FALSE(concluding.Suspend());
+    concluding.release = true;
+    EXPECT_TRUE(WaitFor([&] { return !concluding.Running(); }));
 }
 
 TEST(WorkerThreadTest, MisuseEndsTheProcessAtItsSite) {

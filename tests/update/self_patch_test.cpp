@@ -18,10 +18,12 @@
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
+#include "tests/support/recording_run_events.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/progress_senders.h"
 #include "update/run_state.h"
+#include "update/run_stopped.h"
 
 namespace {
 
@@ -106,6 +108,25 @@ TEST_P(SelfPatchMarkerTest, ReturnsOrHandsOverToTheGame) {
 
 const std::vector<std::string> kAfter1201 = {"1202.z01", "1202.zip", "1203.zip"};
 constexpr const char* kMarker = "release/patch/patch.ini";
+
+// A stop the player confirmed before the hand-over wins: the run ends as stopped, nothing is
+// deleted and the game is not started.
+TEST(SelfPatchStopTest, StopConfirmedBeforeTheHandOverKeepsEverything) {
+    testing_support::TempDir install;
+    for (const std::string& name : kFiles) install.Write(name, "patch " + name);
+    install.Write("updater.revision.txt", "1201");
+    install.Write(kMarker, "[SelfPatch]\nRun=1\n");
+    ModuleDir = install.Path().string() + "/";
+    testing_support::RecordingRunEvents events;
+    update::RunState run(events);
+    run.revisionVolumes = kVolumes;
+    run.stopRequested = true;
+
+    EXPECT_THROW(update::CheckSelfPatchMarker(run), update::RunStopped);
+
+    EXPECT_EQ(events.Calls(), std::vector<std::string>{});
+    for (const std::string& name : kFiles) EXPECT_TRUE(fs::exists(install / name)) << name;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelfPatchMarkerTest,
