@@ -33,16 +33,20 @@ public:
             if (p == nullptr) return nullptr;
             if (attached) return p;
             if (p == end_) return nullptr;
-            if (*p == '<' && p[1] != '/') break;
-            // Markup was skipped and no start tag follows. A child hands the position back to its
-            // parent, which takes text or an end tag from there; the root ignores text before its
-            // start tag as it ignores text before the first "<".
+            // Whatever "<" follows skipped markup opens this element, an end tag included: "</a>"
+            // then reads as a nameless start tag whose "/" is not followed by ">"
+            // (UnclosedEmptyTag), and "</>" as an empty element that is dropped.
+            if (*p == '<') break;
+            // Markup was skipped and text follows. A child hands the position back to its parent,
+            // which takes the text from there; the root ignores text before its start tag as it
+            // ignores text before the first "<".
             if (node.parent != nullptr) return p;
             p = Find(p, '<');
             if (p == end_) return nullptr;
             if (p[1] == '/') return p;
         }
-        if (depth > XmlMaxNestingDepth) {
+        // A nameless tag opened by "</" never holds children, so the bound does not apply to it.
+        if (depth > XmlMaxNestingDepth && p[1] != '/') {
             RecordError(XmlErrorCode::NestingTooDeep, p,
                         "Elements must not be nested deeper than " +
                             std::to_string(XmlMaxNestingDepth) + " levels.");

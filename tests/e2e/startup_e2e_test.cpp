@@ -80,6 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"config_mismatched_end_tag",
                   [](const TempDir& d) { d.Write("updater.config.xml", "<Updater>\r\n</Updatr>\r\n"); }, {},
                   "", Fatal(91, kMissingText)},
+        StartCase{"config_instruction_right_before_the_end_tag",
+                  [](const TempDir& d) {
+                      std::string text = TestConfig().Text();
+                      text.insert(text.find("</Updater>"), "<?xml-stylesheet href=\"a.xsl\"?>\r\n");
+                      d.Write("updater.config.xml", text);
+                  },
+                  {}, "", Fatal(91, kMissingText)},
         StartCase{"config_truncated",
                   [](const TempDir& d) {
                       const std::string text = TestConfig().Text();

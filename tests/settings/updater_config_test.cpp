@@ -135,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
                  147, kWrongVersion},
         FileCase{"mismatched_end_tag", [] { return std::string("<Updater></Other>"); }, 91, kMissing},
         FileCase{"unclosed_empty_tag", [] { return std::string("<Updater/ >"); }, 91, kMissing},
+        FileCase{"instruction_right_before_the_end_tag",
+                 [] {
+                     std::string text = TestConfig().Text();
+                     text.insert(text.find("</Updater>"), "<?pi?>\r\n");
+                     return text;
+                 },
+                 91, kMissing},
         FileCase{"truncated_in_the_first_string",
                  [] { return Truncated(TestConfig().Text().find("Looking") + 4); }, 148,
                  kWrongVersion},

@@ -79,6 +79,24 @@ const DepthCase DepthCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, XmlNesting, testing::ValuesIn(DepthCases), CaseLabel<DepthCase>);
 
+// The end tag after an instruction at the deepest level is read as a nameless tag one level
+// deeper; it fails as the unclosed tag it is, not as nesting too deep.
+TEST(XmlNestingBound, EndTagAfterInstructionAtBoundIsAnUnclosedTag) {
+    std::string text;
+    for (int level = 0; level < XmlMaxNestingDepth; ++level) text += "<n>";
+    text += "<?pi?>";
+    const std::size_t endTag = text.size();
+    for (int level = 0; level < XmlMaxNestingDepth; ++level) text += "</n>";
+    XmlParseOptions options;
+    XmlNode root;
+
+    EXPECT_EQ(root.Load(text.c_str(), options), nullptr);
+
+    EXPECT_EQ(options.errorCode, XmlErrorCode::UnclosedEmptyTag);
+    EXPECT_EQ(options.errorPosition, text.c_str() + endTag + 2);
+    EXPECT_EQ(DepthOf(root), XmlMaxNestingDepth);
+}
+
 // Inputs of tens of megabytes shaped so that any rescanning per child, per run or per
 // candidate delimiter would take hours instead of seconds.
 struct LargeInputCase {
