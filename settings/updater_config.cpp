@@ -3,6 +3,7 @@
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
+#include "settings/placeholder_text.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 
@@ -60,6 +61,11 @@ constexpr ConfigKey kStringKeys[] = {
     {"FailedAnalyDnLoadPrepareList", 184, &R::FailedAnalyDnLoadPrepareList},
 };
 
+// Keys of "String" elements that may be missing: read, never checked.
+constexpr ConfigKey kOptionalStringKeys[] = {
+    {"NotEnoughDiskSpace", 0, &R::NotEnoughDiskSpace},
+};
+
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element
 // without "Key" or "Value" counts as absent.
 std::string FirstValueFor(const std::vector<XmlNode*>& elements, const char* key) {
@@ -89,6 +95,14 @@ void CheckKeys(std::span<const ConfigKey> keys) {
 std::span<const ConfigKey> ConfigUrlKeys() { return kUrlKeys; }
 std::span<const ConfigKey> ConfigStringKeys() { return kStringKeys; }
 
+std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb) {
+    const std::string_view text = UpdaterConfig.NotEnoughDiskSpace.empty()
+                                      ? std::string_view(kNotEnoughDiskSpaceText)
+                                      : std::string_view(UpdaterConfig.NotEnoughDiskSpace);
+    return FillPlaceholders(text, {{"{needed}", std::to_string(neededMb)},
+                                   {"{available}", std::to_string(availableMb)}});
+}
+
 void LoadConfig() {
     UpdaterConfig.UpdaterConfigXMLNotExist = kConfigMissingText;
     const auto bytes = platform::ReadRegularFile(ModuleDir + "updater.config.xml");
@@ -101,6 +115,7 @@ void LoadConfig() {
     if (options.errorOccurred) FatalExit("Config", 91, UpdaterConfig.UpdaterConfigXMLNotExist);
     ReadKeys(root, "URL", kUrlKeys);
     ReadKeys(root, "String", kStringKeys);
+    ReadKeys(root, "String", kOptionalStringKeys);
 
     if (UpdaterConfig.UpdaterConfigXMLError.empty()) {
         UpdaterConfig.UpdaterConfigXMLError = kConfigWrongVersionText;

@@ -1,6 +1,7 @@
 // The configuration record (updater.config.xml): three addresses and every text the updater shows.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -50,6 +51,8 @@ struct UpdaterConfigRecord {
     std::string FailedUpdateFile;
     std::string FailedDownLoadPrepareList;
     std::string FailedAnalyDnLoadPrepareList;
+    // Optional texts: empty when the file does not give them, and then never reported missing.
+    std::string NotEnoughDiskSpace;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;
@@ -72,6 +75,16 @@ inline constexpr const char* kConfigMissingText =
     "There is not a updater.config.xml. Reinstall Tesmarel!";
 inline constexpr const char* kConfigWrongVersionText =
     "The version of updater.config.xml is not right. Reinstall Tesmarel!";
+
+// Built-in message for too little free disk space, used when the file gives no NotEnoughDiskSpace
+// text. {needed} and {available} stand for whole megabytes.
+inline constexpr const char* kNotEnoughDiskSpaceText =
+    "There is not enough free disk space to update: {needed} MB are needed, {available} MB are "
+    "available.";
+
+// The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
+// {available} replaced by these numbers of megabytes. Any thread.
+std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
 
 // Reads ModuleDir + "updater.config.xml" into UpdaterConfig, or ends the process through
 // FatalExit (module "Config") when the file cannot be read or parsed or a key is missing or empty.

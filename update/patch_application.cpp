@@ -58,15 +58,13 @@ void ShowOwnBox(const std::exception& failure) {
     }
 }
 
-// False, after a box naming both amounts, when the installation's file system has fewer than
+// False, after the NotEnoughDiskSpace box, when the installation's file system has fewer than
 // `needed` bytes left: a full disk would otherwise fail the update half-way, or starve the game.
 // A file system that cannot tell is given the benefit of the doubt.
 bool EnoughRoom(std::uint64_t needed) {
     const std::optional<std::uint64_t> available = CurrentFreeSpaceQuery()(ModuleDir);
     if (!available || *available >= needed) return true;
-    platform::MessageBox("There is not enough free disk space to update: " +
-                             std::to_string((needed + kMiB - 1) / kMiB) + " MB are needed, " +
-                             std::to_string(*available / kMiB) + " MB are available.",
+    platform::MessageBox(NotEnoughDiskSpaceMessage((needed + kMiB - 1) / kMiB, *available / kMiB),
                          platform::ApplicationName(), platform::kFailureBoxFlags);
     return false;
 }

@@ -280,7 +280,67 @@ INSTANTIATE_TEST_SUITE_P(
                                   "<Other Key=\"Home\" Value=\"no\"/><!-- note -->text");
                       return text;
                   },
-                  &UpdaterConfigRecord::Home, TestConfig::DefaultValue("Home")}),
+                  &UpdaterConfigRecord::Home, TestConfig::DefaultValue("Home")},
+        ValueCase{"optional_disk_space_text",
+                  [] {
+                      return TestConfig()
+                          .Append("String", "NotEnoughDiskSpace", "{needed} MB needed, {available} MB free")
+                          .Text();
+                  },
+                  &UpdaterConfigRecord::NotEnoughDiskSpace, "{needed} MB needed, {available} MB free"},
+        ValueCase{"optional_disk_space_text_absent", [] { return TestConfig().Text(); },
+                  &UpdaterConfigRecord::NotEnoughDiskSpace, ""},
+        ValueCase{"optional_disk_space_text_first_of_two_wins",
+                  [] {
+                      return TestConfig()
+                          .Append("String", "NotEnoughDiskSpace", "first")
+                          .Append("String", "NotEnoughDiskSpace", "second")
+                          .Text();
+                  },
+                  &UpdaterConfigRecord::NotEnoughDiskSpace, "first"},
+        ValueCase{"url_element_does_not_give_the_disk_space_text",
+                  [] { return TestConfig().Append("URL", "NotEnoughDiskSpace", "x").Text(); },
+                  &UpdaterConfigRecord::NotEnoughDiskSpace, ""}),
+    testing_support::CaseName());
+
+// --- the configurations shipped in dist/ --------------------------------------------------
+
+struct ShippedCase {
+    const char* name;
+    const char* file;
+    const char* diskSpaceText;  // the exact NotEnoughDiskSpace text, or null: only its placeholders
+};
+
+void PrintTo(const ShippedCase& c, std::ostream* os) { *os << c.name; }
+
+class ShippedConfigTest : public app_testing::InstallationTest,
+                          public testing::WithParamInterface<ShippedCase> {};
+
+TEST_P(ShippedConfigTest, LoadsWithEveryKeyAndTheDiskSpaceText) {
+    std::filesystem::copy_file(std::filesystem::path(DIST_DIR) / GetParam().file,
+                               install_ / "updater.config.xml");
+    // In a child first: a failing load would end this process as a success.
+    ASSERT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kLoaded), "");
+    LoadConfig();
+    const std::string& text = UpdaterConfig.NotEnoughDiskSpace;
+    if (GetParam().diskSpaceText != nullptr) {
+        EXPECT_EQ(text, GetParam().diskSpaceText);
+    }
+    for (const char* placeholder : {"{needed}", "{available}"}) {
+        const auto at = text.find(placeholder);
+        EXPECT_NE(at, std::string::npos) << placeholder;
+        EXPECT_EQ(text.find(placeholder, at + 1), std::string::npos) << placeholder;
+    }
+    const std::string message = NotEnoughDiskSpaceMessage(1234, 567);
+    EXPECT_NE(message.find("1234"), std::string::npos) << message;
+    EXPECT_NE(message.find("567"), std::string::npos) << message;
+    EXPECT_EQ(message.find('{'), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ShippedConfigTest,
+    testing::Values(ShippedCase{"korean", "updater.config.xml", nullptr},
+                    ShippedCase{"english", "updater.config.en.xml", kNotEnoughDiskSpaceText}),
     testing_support::CaseName());
 
 }  // namespace

@@ -476,6 +476,52 @@ TEST_F(PatchApplicationTest, TooLittleRoomForTheExtractionIsRefusedBeforeWriting
     EXPECT_FALSE(fs::exists(install_ / "b.bin"));
 }
 
+// The box's text when 3 MB are needed (2.5 MiB rounded up) and 1 MB is available (1 MiB and a
+// few bytes rounded down): the configured NotEnoughDiskSpace text with its placeholders filled,
+// or the built-in one without it.
+struct DiskSpaceTextCase {
+    const char* name;
+    std::string configured;  // empty: the configuration gives no text
+    std::string shown;
+};
+
+void PrintTo(const DiskSpaceTextCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskSpaceTextTest : public PatchApplicationTest, public testing::WithParamInterface<DiskSpaceTextCase> {};
+
+TEST_P(DiskSpaceTextTest, BoxShowsTheConfiguredTextFilled) {
+    Source("1202/a.bin", Noise(1536 * 1024, 6));
+    Source("1202/b.bin", Noise(1024 * 1024, 7));
+    Zip();
+    fakeFreeBytes = 1024 * 1024 + 5;
+    update::SetFreeSpaceQuery(&FakeFreeSpace);
+    UpdaterConfig.NotEnoughDiskSpace = GetParam().configured;
+
+    EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
+
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{GetParam().shown, kFailedUpdate}));
+    EXPECT_EQ(boxes_.Boxes().at(0).flags, 0x50030u);
+    EXPECT_FALSE(fs::exists(install_ / "a.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiskSpaceTextTest,
+    testing::Values(
+        DiskSpaceTextCase{"built_in_without_the_key", "",
+                          "There is not enough free disk space to update: 3 MB are needed, 1 MB are available."},
+        DiskSpaceTextCase{"placeholders_filled", "Needed: {needed} MB. Free: {available} MB.",
+                          "Needed: 3 MB. Free: 1 MB."},
+        DiskSpaceTextCase{"no_placeholders", "The disk is full.", "The disk is full."},
+        DiskSpaceTextCase{"placeholder_twice", "{needed} MB ({needed} MB), {available}",
+                          "3 MB (3 MB), 1"},
+        DiskSpaceTextCase{"unknown_braces_left_as_they_are", "{free} {available MB} {} {{needed}} {needed",
+                          "{free} {available MB} {} {3} {needed"},
+        DiskSpaceTextCase{"placeholders_side_by_side", "{available}{needed}", "13"},
+        DiskSpaceTextCase{"printf_conversions_stay_text", "%s %d %n%% {needed}", "%s %d %n%% 3"},
+        DiskSpaceTextCase{"korean_text", "디스크 공간: {needed} MB 필요, {available} MB 남음",
+                          "디스크 공간: 3 MB 필요, 1 MB 남음"}),
+    testing_support::CaseName());
+
 TEST_F(PatchApplicationTest, TooLittleRoomForTheMergeLeavesThePackUntouched) {
     InstallPack("release/data.pkq", {{"big.bin", Noise(3 * 1024 * 1024, 8), 0}});
     const std::string installedBytes = ReadFileBytes(install_ / "release/data.pkq");
