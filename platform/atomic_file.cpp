@@ -58,9 +58,9 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 bool AtomicFileWriter::Open() {
     struct stat existing {};
-    const bool exists = ::stat(path_.c_str(), &existing) == 0;
+    const bool replacesFile = ::lstat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     // The rename would succeed over a read-only file; refuse it as the in-place open would.
-    if (exists && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (replacesFile && ::faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) return false;
     RemoveAbandonedTemporaries(path_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameFor(path_);
@@ -72,7 +72,7 @@ bool AtomicFileWriter::Open() {
         tempPath_ = std::move(candidate);
         fd_ = std::move(fd);
         // Keep the permissions the file had; a new file gets 0666 less the umask.
-        if (exists) ::fchmod(fd_.Get(), existing.st_mode & 07777);
+        if (replacesFile) ::fchmod(fd_.Get(), existing.st_mode & 07777);
         return true;
     }
     errno = EEXIST;

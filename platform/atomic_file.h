@@ -22,8 +22,10 @@ public:
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Creates the temporary file in the target's directory. Fails (false, errno set) when the
-    // directory is not writable, or when the target exists and this process may not write it, as
-    // opening the target itself for writing would have failed.
+    // directory is not writable, or when the target is a regular file this process may not
+    // write, as opening the target itself for writing would have failed. Whatever else stands at
+    // the target's path is not opened: the rename replaces a FIFO or a symbolic link itself (a
+    // link is never followed), and fails on a directory, which Commit reports.
     bool Open();
     void Write(std::string_view bytes);
     // Flushes the data to disk, renames the temporary file over the target and flushes the

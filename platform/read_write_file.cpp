@@ -9,19 +9,27 @@
 
 #include "platform/exception.h"
 #include "platform/fd_io.h"
+#include "platform/regular_file.h"
 #include "platform/text_file.h"
 
 namespace platform {
 
 bool ReadWriteFile::Open(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!fd.Valid()) return false;
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) return false;
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    // Looked at first, so that what is not a regular file is told apart from a file that may not
+    // be opened, whatever its permissions say.
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0) {
+        if (const int error = NotRegularFileError(entry.st_mode); error != 0) throw FileException(error, path);
+    }
+    // O_NOFOLLOW and O_NONBLOCK hold should the entry be swapped between the look and the open.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, 0666));
+    if (!fd.Valid()) {
+        if (errno == ELOOP || errno == EISDIR) throw FileException(errno, path);
         return false;
     }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return false;
+    if (const int error = NotRegularFileError(info.st_mode); error != 0) throw FileException(error, path);
     path_ = path;
     fd_ = std::move(fd);
     return true;

@@ -10,12 +10,17 @@
 namespace platform {
 
 // One regular file opened read-write (CFile modeReadWrite | modeCreate | modeNoTruncate, text
-// mode). Owned by one caller on one thread. Open reports with false and errno; ReadFirstLine and
-// Write throw FileException naming the path.
+// mode). Owned by one caller on one thread. Open reports a file it cannot open or create with
+// false and errno, and something other than a regular file at the path with FileException;
+// ReadFirstLine and Write throw FileException naming the path.
 class ReadWriteFile {
 public:
-    // Opens or creates `path`. Anything but a regular file is refused (errno EINVAL or EISDIR),
-    // so a FIFO or a device in its place cannot block or feed bytes without end.
+    // Opens `path`, or creates it when nothing stands there. False (errno set) when it cannot be
+    // opened or created, as for a read-only file or a missing directory. Throws FileException
+    // (EISDIR, ELOOP or EINVAL) when the path names a directory, a symbolic link, a FIFO, a
+    // socket or a device: it is neither opened nor followed, so a FIFO cannot block, a device
+    // cannot feed bytes without end, and a link cannot lead the file's creation or writing
+    // outside its directory.
     bool Open(const std::string& path);
     // The first line without its line end (LF, or CR LF); nullopt when the file holds no byte.
     // Leaves the position after what it read.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -19,14 +20,16 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::string> ReadRegularFile(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path, FinalLink link) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                      (link == FinalLink::Refuse ? O_NOFOLLOW : 0);
+    UniqueFd fd(::open(path.c_str(), flags));
     if (!fd.Valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) return std::nullopt;
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    if (const int error = NotRegularFileError(info.st_mode); error != 0) {
+        errno = error;
         return std::nullopt;
     }
     std::string content;

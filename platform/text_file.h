@@ -7,10 +7,17 @@
 
 namespace platform {
 
+// What ReadRegularFile does with a symbolic link that is the path's last component.
+enum class FinalLink {
+    Follow,  // read the file it leads to
+    Refuse,  // fail with ELOOP: a file the program owns is never read through a planted link
+};
+
 // Whole content of the regular file at `path`; nullopt with errno set when it cannot be opened
 // or read. Anything but a regular file (a directory, a FIFO, a device) is refused with EINVAL
 // or EISDIR, so reading never blocks or runs without end.
-std::optional<std::string> ReadRegularFile(const std::string& path);
+std::optional<std::string> ReadRegularFile(const std::string& path,
+                                           FinalLink link = FinalLink::Follow);
 
 // The lines of `bytes` joined without separators: lines end at LF, and a CR right before an LF
 // belongs to the line end (text mode). Other CRs stay.

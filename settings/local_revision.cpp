@@ -20,11 +20,13 @@ std::string RevisionFilePath() { return ModuleDir + "updater.revision.txt"; }
 
 int ReadLocalRevision() {
     platform::ReadWriteFile file;
-    if (!file.Open(RevisionFilePath())) {
-        FatalExit("Revision", 14, UpdaterConfig.UpdaterRevisionTxtNotExist);
-    }
     std::optional<std::string> line;
     try {
+        // Something other than a regular file at the path is a file error: it is reported and
+        // left alone, since the installed revision cannot be known from it.
+        if (!file.Open(RevisionFilePath())) {
+            FatalExit("Revision", 14, UpdaterConfig.UpdaterRevisionTxtNotExist);
+        }
         line = file.ReadFirstLine();
         // An empty file is given the revision it stands for.
         if (!line) file.Write("0");

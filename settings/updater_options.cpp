@@ -1,12 +1,14 @@
 // Loading and saving of zaduvav.option.xml.
 #include "settings/updater_options.h"
 
+#include <cerrno>
 #include <string>
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/updater_config.h"
 #include "platform/atomic_file.h"
+#include "platform/exception.h"
 #include "platform/file_error_box.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
@@ -28,9 +30,17 @@ std::uint8_t OptionFlag(const XmlNode& root, const char* name, int missingSite) 
 
 void LoadOptions() {
     UpdaterOptions = {};
-    const auto bytes = platform::ReadRegularFile(OptionFilePath());
+    const auto bytes = platform::ReadRegularFile(OptionFilePath(), platform::FinalLink::Refuse);
     if (!bytes) {
-        SaveOptions();
+        const int error = errno;
+        // Only a missing file is created. Whatever else stands there (a directory, a FIFO, a
+        // link, a file that may not be read) may hold the player's choices or cannot be
+        // replaced: it is reported and left alone, and the run goes on with both choices off.
+        if (error == ENOENT) {
+            SaveOptions();
+        } else {
+            platform::ShowFileErrorBox(platform::FileException(error, OptionFilePath()));
+        }
         return;
     }
     const std::string text = platform::JoinTextLines(*bytes);

@@ -23,13 +23,16 @@ struct UpdaterOptionsRecord {
 
 extern UpdaterOptionsRecord UpdaterOptions;
 
-// Reads ModuleDir + "zaduvav.option.xml" into UpdaterOptions; a file that cannot be read is
-// created with both choices off. A malformed file ends the process through FatalExit (module
-// "Option"). Main thread.
+// Reads ModuleDir + "zaduvav.option.xml" into UpdaterOptions; a missing file is created with both
+// choices off. Anything else there that is not a readable regular file (a directory, a FIFO, a
+// symbolic link, which is never followed, a file that may not be read) is left as it is: the
+// file-error box names it and the choices stay off. A malformed file ends the process through
+// FatalExit (module "Option"). Main thread.
 void LoadOptions();
 
 // Replaces the option file with UpdaterOptions, atomically: readers and a crash see the old file
-// or the whole new one. A file that cannot be written ends the process (FatalExit); an error
-// while writing shows the file-error box and the run goes on with the old file in place.
-// Main thread.
+// or the whole new one. A FIFO or a symbolic link at the path is replaced itself, never followed.
+// A regular file that may not be written ends the process (FatalExit); an error while writing,
+// a directory in the file's place included, shows the file-error box and the run goes on with
+// the old entry in place. Main thread.
 void SaveOptions();

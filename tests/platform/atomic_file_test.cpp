@@ -50,6 +50,76 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplaceCase{"binary_bytes", "old", std::string("\r\r\n\0\xFF", 5)}),
     testing_support::CaseName());
 
+// A FIFO or a symbolic link at the target's path is replaced by the new file itself; a link is
+// never followed, so the file it leads to (made in another directory) stays as it was.
+struct ReplacedEntryCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& at, const testing_support::TempDir& outside);
+};
+
+void PrintTo(const ReplacedEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomicReplaceEntryTest : public testing::TestWithParam<ReplacedEntryCase> {};
+
+TEST_P(AtomicReplaceEntryTest, PutsARegularFileInItsPlace) {
+    testing_support::TempDir dir;
+    testing_support::TempDir outside;
+    GetParam().make(dir / "f", outside);
+    const int outsideEntries = testing_support::EntryCount(outside.Path());
+    Replace(dir / "f", "new");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "f")));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), "new");
+    // A new file's permissions, not those of what stood there or of a link's target.
+    EXPECT_NE(std::filesystem::status(dir / "f").permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none);
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
+    EXPECT_EQ(testing_support::EntryCount(outside.Path()), outsideEntries);
+    if (outsideEntries > 0) {
+        EXPECT_EQ(testing_support::ReadFileBytes(outside / "target"), "outside");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtomicReplaceEntryTest,
+    testing::Values(
+        ReplacedEntryCase{"fifo",
+                          [](const std::filesystem::path& at, const testing_support::TempDir&) {
+                              ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+                          }},
+        ReplacedEntryCase{"dangling_link",
+                          [](const std::filesystem::path& at, const testing_support::TempDir& outside) {
+                              std::filesystem::create_symlink(outside / "target", at);
+                          }},
+        ReplacedEntryCase{"link_to_a_file_outside",
+                          [](const std::filesystem::path& at, const testing_support::TempDir& outside) {
+                              std::filesystem::create_symlink(outside.Write("target", "outside"), at);
+                          }},
+        ReplacedEntryCase{"link_to_a_read_only_file_outside",
+                          [](const std::filesystem::path& at, const testing_support::TempDir& outside) {
+                              const auto target = outside.Write("target", "outside");
+                              std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+                              std::filesystem::create_symlink(target, at);
+                          }}),
+    testing_support::CaseName());
+
+TEST(AtomicFileWriterTest, DirectoryInPlaceFailsAtCommitAndStays) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "f");
+    dir.Write("f/kept", "kept");
+    platform::AtomicFileWriter writer((dir / "f").string());
+    ASSERT_TRUE(writer.Open());
+    writer.Write("new");
+    try {
+        writer.Commit();
+        ADD_FAILURE() << "committed";
+    } catch (const platform::FileException& error) {
+        EXPECT_EQ(error.OsError(), EISDIR);
+        EXPECT_EQ(error.Path(), (dir / "f").string());
+    }
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "f/kept"), "kept");
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
+}
+
 TEST(AtomicFileWriterTest, UnfinishedWriterLeavesTheOldFileAndRemovesItsTemporary) {
     testing_support::TempDir dir;
     dir.Write("f", "old");

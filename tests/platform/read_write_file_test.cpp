@@ -73,20 +73,65 @@ TEST(ReadWriteFileTest, NeverTruncates) {
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), "keep me");
 }
 
-TEST(ReadWriteFileTest, RefusesADirectory) {
+// What stands at the path `at` instead of a regular file; a link leads to "target" in another
+// directory, `outside`.
+struct NotRegularCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& at, const testing_support::TempDir& outside);
+    int error;
+};
+
+void PrintTo(const NotRegularCase& c, std::ostream* os) { *os << c.name; }
+
+class NotRegularFileTest : public testing::TestWithParam<NotRegularCase> {};
+
+TEST_P(NotRegularFileTest, IsRefusedWithAFileErrorAndLeftAlone) {
     testing_support::TempDir dir;
-    std::filesystem::create_directory(dir / "d");
+    testing_support::TempDir outsideDir;
+    const auto at = dir / "f";
+    const auto outside = outsideDir / "target";
+    GetParam().make(at, outsideDir);
+    const bool outsideExisted = std::filesystem::exists(outside);
     platform::ReadWriteFile file;
-    EXPECT_FALSE(file.Open((dir / "d").string()));
+    try {
+        file.Open(at.string());
+        ADD_FAILURE() << "opened";
+    } catch (const platform::FileException& error) {
+        EXPECT_EQ(error.OsError(), GetParam().error);
+        EXPECT_EQ(error.Path(), at.string());
+    }
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+    EXPECT_EQ(std::filesystem::exists(outside), outsideExisted);
+    if (outsideExisted) {
+        EXPECT_EQ(testing_support::ReadFileBytes(outside), "");
+    }
 }
 
-TEST(ReadWriteFileTest, RefusesAFifoWithoutBlocking) {
-    testing_support::TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    platform::ReadWriteFile file;
-    EXPECT_FALSE(file.Open((dir / "fifo").string()));
-    EXPECT_EQ(errno, EINVAL);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotRegularFileTest,
+    testing::Values(
+        NotRegularCase{"directory",
+                       [](const std::filesystem::path& at, const testing_support::TempDir&) {
+                           std::filesystem::create_directory(at);
+                       },
+                       EISDIR},
+        NotRegularCase{"fifo_without_blocking",
+                       [](const std::filesystem::path& at, const testing_support::TempDir&) {
+                           ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+                       },
+                       EINVAL},
+        NotRegularCase{"dangling_link_creates_nothing",
+                       [](const std::filesystem::path& at, const testing_support::TempDir& outside) {
+                           std::filesystem::create_symlink(outside / "target", at);
+                       },
+                       ELOOP},
+        NotRegularCase{"link_to_an_empty_file_outside",
+                       [](const std::filesystem::path& at, const testing_support::TempDir& outside) {
+                           std::filesystem::create_symlink(outside.Write("target", ""), at);
+                       },
+                       ELOOP}),
+    testing_support::CaseName());
 
 TEST(ReadWriteFileTest, MissingDirectoryFails) {
     testing_support::TempDir dir;

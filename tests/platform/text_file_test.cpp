@@ -112,6 +112,25 @@ TEST(ReadRegularFileTest, FifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(errno, EINVAL);
 }
 
+TEST(ReadRegularFileTest, LinkIsFollowedUnlessRefused) {
+    testing_support::TempDir dir;
+    std::filesystem::create_symlink(dir.Write("target", "through"), dir / "link");
+    EXPECT_EQ(platform::ReadRegularFile((dir / "link").string()), "through");
+    errno = 0;
+    EXPECT_FALSE(platform::ReadRegularFile((dir / "link").string(), platform::FinalLink::Refuse));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(platform::ReadRegularFile((dir / "target").string(), platform::FinalLink::Refuse),
+              "through");
+}
+
+TEST(ReadRegularFileTest, DanglingLinkRefusedIsNotMissing) {
+    testing_support::TempDir dir;
+    std::filesystem::create_symlink(dir / "nowhere", dir / "link");
+    errno = 0;
+    EXPECT_FALSE(platform::ReadRegularFile((dir / "link").string(), platform::FinalLink::Refuse));
+    EXPECT_EQ(errno, ELOOP);
+}
+
 TEST(ReadRegularFileTest, EndlessDeviceIsRefused) {
     EXPECT_FALSE(platform::ReadRegularFile("/dev/zero"));
     EXPECT_EQ(errno, EINVAL);

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/settings/installation_fixture.h"
+#include "tests/settings/settings_file_entry.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"
@@ -106,16 +109,6 @@ TEST_F(RevisionTest, ReadOnlyFileEndsAtSite14) {
     EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(14));
 }
 
-TEST_F(RevisionTest, DirectoryInPlaceOfTheFileEndsAtSite14) {
-    std::filesystem::create_directory(RevisionFile());
-    EXPECT_EXIT(ReadRevisionInChild(), testing::ExitedWithCode(0), Pattern(14));
-}
-
-TEST_F(RevisionTest, FifoInPlaceOfTheFileEndsAtSite14InsteadOfWaiting) {
-    ASSERT_EQ(::mkfifo(RevisionFile().c_str(), 0600), 0);
-    EXPECT_EXIT(ReadRevisionInChild(), testing::ExitedWithCode(0), Pattern(14));
-}
-
 std::string FileErrorLine(const std::filesystem::path& path) {
     return "BOX 48 " + std::string(app_testing::kCaption) + ": A file error occurred on " +
            path.string() + ": File too large.\n";
@@ -202,5 +195,99 @@ TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
     EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);
 }
+
+// ---- what stands at the revision file's path ----
+//
+// Reading creates only a missing file; whatever else stands there is reported with the file-error
+// box and left alone, and the run ends, since the installed revision cannot be known. Writing
+// replaces what holds no revision (a FIFO, a link, never followed) and reports a directory. A
+// file that may not be opened ends at the sites for that. Each operation runs in a child as the
+// unprivileged user.
+
+struct RevisionEntryCase {
+    const char* name;
+    app_testing::SettingsEntry entry;
+    const char* fileError;  // the system's text in the file-error box; null: no such box
+    int site;               // the FatalExit site; 0: the operation returns
+    std::string left;       // DescribeSettingsEntry of the path afterwards
+};
+
+void PrintTo(const RevisionEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class RevisionEntryTest : public RevisionTest, public testing::WithParamInterface<RevisionEntryCase> {
+protected:
+    void SetUp() override {
+        // An empty file outside: reading through a link would write "0" into it.
+        app_testing::PlaceSettingsEntry(GetParam().entry, install_, "updater.revision.txt", "1234", outside_, "");
+        outsideBefore_ = app_testing::DescribeSettingsEntry(outside_ / "target");
+    }
+
+    // Runs `body` as the unprivileged user and checks the boxes it showed, how it ended (its own
+    // line `returned` when it returns), and what it left at the path and outside.
+    void RunAndCheck(const std::function<void()>& body, const std::string& returned) {
+        const auto outcome = testing_support::RunInForkedChild([&body] {
+            testing_support::DropPrivileges();
+            body();
+        });
+        const RevisionEntryCase& c = GetParam();
+        std::string expected;
+        if (c.fileError != nullptr) {
+            expected += "BOX 48 " + app_testing::kCaption + ": A file error occurred on " + RevisionFile().string() +
+                        ": " + c.fileError + ".\n";
+        }
+        expected += c.site != 0 ? FatalLine(c.site) + "EXIT 0\n" : returned;
+        EXPECT_EQ(outcome.errorOutput, expected);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(app_testing::DescribeSettingsEntry(RevisionFile()), c.left);
+        EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);  // no temporary file stays
+        EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);
+    }
+
+    testing_support::TempDir outside_;
+    std::string outsideBefore_;
+};
+
+using app_testing::SettingsEntry;
+
+class ReadRevisionEntryTest : public RevisionEntryTest {};
+
+TEST_P(ReadRevisionEntryTest, ShowsTheseBoxesAndLeavesTheEntry) {
+    const int expected = GetParam().entry == SettingsEntry::RegularFile ? 1234 : 0;
+    RunAndCheck([] { std::fprintf(stderr, "REVISION %d\n", ReadLocalRevision()); },
+                "REVISION " + std::to_string(expected) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRevisionEntryTest,
+    testing::Values(RevisionEntryCase{"regular_file", SettingsEntry::RegularFile, nullptr, 0, "file 1234"},
+                    RevisionEntryCase{"missing", SettingsEntry::Missing, nullptr, 0, "file 0"},
+                    RevisionEntryCase{"directory", SettingsEntry::Directory, "Is a directory", 23,
+                                      "directory [kept]"},
+                    RevisionEntryCase{"fifo_without_waiting", SettingsEntry::Fifo, "Invalid argument", 23, "fifo"},
+                    RevisionEntryCase{"dangling_link", SettingsEntry::DanglingLink,
+                                      "Too many levels of symbolic links", 23, "link"},
+                    RevisionEntryCase{"link_to_an_empty_file_outside", SettingsEntry::LinkOutside,
+                                      "Too many levels of symbolic links", 23, "link"},
+                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 14, "file 1234"}),
+    testing_support::CaseName());
+
+class WriteRevisionEntryTest : public RevisionEntryTest {};
+
+TEST_P(WriteRevisionEntryTest, ShowsTheseBoxesAndLeavesTheEntry) {
+    RunAndCheck([] { WriteLocalRevision(1235); }, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteRevisionEntryTest,
+    testing::Values(RevisionEntryCase{"regular_file", SettingsEntry::RegularFile, nullptr, 0, "file 1235"},
+                    RevisionEntryCase{"missing", SettingsEntry::Missing, nullptr, 0, "file 1235"},
+                    RevisionEntryCase{"directory", SettingsEntry::Directory, "Is a directory", 41,
+                                      "directory [kept]"},
+                    RevisionEntryCase{"fifo", SettingsEntry::Fifo, nullptr, 0, "file 1235"},
+                    RevisionEntryCase{"dangling_link", SettingsEntry::DanglingLink, nullptr, 0, "file 1235"},
+                    RevisionEntryCase{"link_to_an_empty_file_outside", SettingsEntry::LinkOutside, nullptr, 0,
+                                      "file 1235"},
+                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 33, "file 1234"}),
+    testing_support::CaseName());
 
 }  // namespace

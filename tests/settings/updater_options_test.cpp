@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "tests/settings/installation_fixture.h"
+#include "tests/settings/settings_file_entry.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
 #include "tests/support/forked_child.h"
@@ -202,15 +205,121 @@ TEST_F(OptionsTest, WriteErrorShowsTheFileErrorBoxKeepsTheOldFileAndGoesOn) {
     EXPECT_EQ(FileCount(), 1);
 }
 
-TEST_F(OptionsTest, DirectoryInPlaceOfTheFileShowsTheFileErrorAndGoesOn) {
-    std::filesystem::create_directory(OptionFile());
-    LoadOptions();
-    EXPECT_EQ(UpdaterOptions.WindowMode, 0);
-    const auto boxes = boxes_.Boxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].flags, 0x30u);
-    EXPECT_TRUE(std::filesystem::is_directory(OptionFile()));
-    EXPECT_EQ(FileCount(), 1);
+// ---- what stands at the option file's path ----
+//
+// Only a missing file is created. Whatever else stands there is never followed, blocked on or
+// removed: loading reports it with the file-error box and goes on with both choices off, and
+// saving replaces it where that loses nothing (a FIFO, a link) and reports it where it cannot (a
+// directory). A file the player may not read or write is never replaced with choices that were
+// not read from it. Each operation runs in a child as the unprivileged user.
+
+const std::string kDirectlyRunOn = "\r\r\n<Option DirectlyRun=\"1\" WindowMode=\"0\" ></Option>";
+const std::string kWindowModeOn = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"1\" ></Option>";
+// What a link leads to: choices that must not be read through it.
+const std::string kOutsideChoices = "<Option DirectlyRun=\"1\" WindowMode=\"1\"/>";
+
+struct OptionEntryCase {
+    const char* name;
+    app_testing::SettingsEntry entry;
+    const char* fileError;  // the system's text in the file-error box; null: no such box
+    int site;               // the FatalExit site; 0: the run goes on
+    std::string chosen;     // the two choices afterwards, "window direct", when the run goes on
+    std::string left;       // DescribeSettingsEntry of the path afterwards
+};
+
+void PrintTo(const OptionEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionEntryTest : public OptionsTest, public testing::WithParamInterface<OptionEntryCase> {
+protected:
+    void SetUp() override {
+        app_testing::PlaceSettingsEntry(GetParam().entry, install_, "zaduvav.option.xml", kDirectlyRunOn,
+                                        outside_, kOutsideChoices);
+        outsideBefore_ = app_testing::DescribeSettingsEntry(outside_ / "target");
+    }
+
+    // Runs `body` as the unprivileged user and checks the boxes it showed, how it ended, and what
+    // it left at the path and outside.
+    void RunAndCheck(const std::function<void()>& body) {
+        const auto outcome = testing_support::RunInForkedChild([&body] {
+            testing_support::DropPrivileges();
+            body();
+        });
+        const OptionEntryCase& c = GetParam();
+        std::string expected;
+        if (c.fileError != nullptr) {
+            expected += "BOX 48 " + app_testing::kCaption + ": A file error occurred on " + OptionFile().string() +
+                        ": " + c.fileError + ".\n";
+        }
+        if (c.site != 0) {
+            expected += "BOX 327728 " + app_testing::kCaption + ": " +
+                        TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + " (" + std::to_string(c.site) +
+                        ")\nEXIT 0\n";
+        } else {
+            expected += "CHOSEN " + c.chosen + "\n";
+        }
+        EXPECT_EQ(outcome.errorOutput, expected);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(app_testing::DescribeSettingsEntry(OptionFile()), c.left);
+        EXPECT_EQ(FileCount(), 1);  // no temporary file stays
+        EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);
+    }
+
+    testing_support::TempDir outside_;
+    std::string outsideBefore_;
+};
+
+void PrintChoices() {
+    std::fprintf(stderr, "CHOSEN %d %d\n", UpdaterOptions.WindowMode.load(), UpdaterOptions.DirectlyRun.load());
 }
+
+class LoadOptionEntryTest : public OptionEntryTest {};
+
+TEST_P(LoadOptionEntryTest, ShowsTheseBoxesAndLeavesTheEntry) {
+    RunAndCheck([] {
+        UpdaterOptions = {1, 1};
+        LoadOptions();
+        PrintChoices();
+    });
+}
+
+using app_testing::SettingsEntry;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadOptionEntryTest,
+    testing::Values(
+        OptionEntryCase{"regular_file", SettingsEntry::RegularFile, nullptr, 0, "0 1", "file " + kDirectlyRunOn},
+        OptionEntryCase{"missing", SettingsEntry::Missing, nullptr, 0, "0 0", "file " + kBothOff},
+        OptionEntryCase{"directory", SettingsEntry::Directory, "Is a directory", 0, "0 0", "directory [kept]"},
+        OptionEntryCase{"fifo", SettingsEntry::Fifo, "Invalid argument", 0, "0 0", "fifo"},
+        OptionEntryCase{"dangling_link", SettingsEntry::DanglingLink, "Too many levels of symbolic links", 0,
+                        "0 0", "link"},
+        OptionEntryCase{"link_to_a_file_outside", SettingsEntry::LinkOutside, "Too many levels of symbolic links",
+                        0, "0 0", "link"},
+        OptionEntryCase{"unreadable_file", SettingsEntry::Unreadable, "Permission denied", 0, "0 0",
+                        "file " + kDirectlyRunOn}),
+    testing_support::CaseName());
+
+class SaveOptionEntryTest : public OptionEntryTest {};
+
+TEST_P(SaveOptionEntryTest, ShowsTheseBoxesAndLeavesTheEntry) {
+    RunAndCheck([] {
+        UpdaterOptions = {1, 0};
+        SaveOptions();
+        PrintChoices();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveOptionEntryTest,
+    testing::Values(
+        OptionEntryCase{"regular_file", SettingsEntry::RegularFile, nullptr, 0, "1 0", "file " + kWindowModeOn},
+        OptionEntryCase{"missing", SettingsEntry::Missing, nullptr, 0, "1 0", "file " + kWindowModeOn},
+        OptionEntryCase{"directory", SettingsEntry::Directory, "Is a directory", 0, "1 0", "directory [kept]"},
+        OptionEntryCase{"fifo", SettingsEntry::Fifo, nullptr, 0, "1 0", "file " + kWindowModeOn},
+        OptionEntryCase{"dangling_link", SettingsEntry::DanglingLink, nullptr, 0, "1 0", "file " + kWindowModeOn},
+        OptionEntryCase{"link_to_a_file_outside", SettingsEntry::LinkOutside, nullptr, 0, "1 0",
+                        "file " + kWindowModeOn},
+        OptionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 65, "", "file " + kDirectlyRunOn}),
+    testing_support::CaseName());
 
 }  // namespace
