@@ -1,4 +1,4 @@
-// Extracting one entry to a file below a directory, with progress posts.
+// Extracting one entry to a file below a directory, with progress told to an observer.
 #include <cerrno>
 #include <memory>
 
@@ -42,9 +42,8 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
-                                 int index, const std::string& directory, bool keepPath, const std::string& newName,
-                                 std::size_t bufferSize) {
+bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const std::string& directory, bool keepPath,
+                                 const std::string& newName, std::size_t bufferSize) {
     CZipEntry entry;
     if (!GetEntryInfo(entry, index) || bufferSize == 0 || openState_ != stateNone) return false;
     std::string relative;
@@ -80,10 +79,7 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
             if (n > 0) {
                 out.Write(block.get(), n);
                 done += n;
-                if (progress != nullptr) {
-                    progress->PostMessage(percentMessage, done * 100 / (size == 0 ? 1 : size), 0);
-                    progress->PostMessage(bytesMessage, done, static_cast<std::int64_t>(size));
-                }
+                if (observer != nullptr) observer->OnBytesExtracted(done, size);
             }
             if (n < bufferSize) break;
         }

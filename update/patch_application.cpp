@@ -24,7 +24,6 @@
 #include "files/staging_walkers.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
-#include "platform/message_target.h"
 #include "platform/file_error_box.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
@@ -127,17 +126,11 @@ private:
     bool failed_ = false;
 };
 
-// Hands the extraction progress that the archive posts on to the run's events.
-class EntryProgressTarget : public platform::MessageTarget {
+// Hands the extraction progress of the archive on to the run's events.
+class EntryProgressObserver : public ExtractionObserver {
 public:
-    static constexpr unsigned kPercent = 1;
-    static constexpr unsigned kBytes = 2;
-    explicit EntryProgressTarget(RunEvents& events) : events_(events) {}
-    void Post(platform::QueuedMessage message) override {
-        if (message.message == kBytes) {
-            events_.EntryProgress(message.wParam, static_cast<std::uint64_t>(message.lParam));
-        }
-    }
+    explicit EntryProgressObserver(RunEvents& events) : events_(events) {}
+    void OnBytesExtracted(std::uint64_t done, std::uint64_t total) override { events_.EntryProgress(done, total); }
 
 private:
     RunEvents& events_;
@@ -230,7 +223,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
             return ApplyResult::Failed;
         }
 
-        EntryProgressTarget progress(run.events);
+        EntryProgressObserver progress(run.events);
         bool refused = false;
         for (int i = 0; i < count && !refused; ++i) {
             if (run.stopRequested) {
@@ -249,8 +242,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
                 break;
             }
             if (!files::FileExists(plan.existsTest)) {
-                refused = !zip.ExtractEntry(nullptr, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root, true,
-                                            plan.newName, kExtractBufferSize);
+                refused = !zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize);
                 continue;
             }
             // An installed pack keeps its name; the new contents arrive beside it, spelled as the
@@ -262,8 +254,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
                 plan.newName += kSourceSuffix;
             }
             SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-            if (!zip.ExtractEntry(&progress, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root,
-                                  true, extractName, kExtractBufferSize)) {
+            if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) {
                 refused = true;
                 break;
             }
