@@ -1,11 +1,7 @@
 // Applying downloaded patch files to the installation: extraction, pack merges, staging, revision.
 #include "update/patch_application.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -25,6 +21,8 @@
 #include "platform/collation.h"
 #include "platform/exception.h"
 #include "platform/file_error_box.h"
+#include "platform/file_status.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/path_case.h"
@@ -71,14 +69,11 @@ bool EnoughRoom(std::uint64_t needed) {
 }
 
 std::uint64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const auto status = platform::GetFileStatus(path);
+    return status ? status->size : 0;
 }
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
+std::string RealPath(const std::string& path) { return platform::RealPath(path).value_or(std::string()); }
 
 // True when a file written at path (below the installation) lands inside it: the deepest
 // directory on its way that exists, links followed, lies within the installation. A link inside
@@ -89,8 +84,7 @@ bool LandsInside(const std::string& installation, std::string path) {
         const auto slash = path.find_last_of('/');
         if (slash == std::string::npos || slash == 0) return false;
         path.erase(slash);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) continue;
+        if (!platform::GetLinkStatus(path)) continue;
         const std::string real = RealPath(path);
         return real == installation ||
                (real.size() > installation.size() && real.compare(0, installation.size(), installation) == 0 &&
