@@ -1,6 +1,4 @@
 // Entry point of the updater: command line, front-end, start-up, exit.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +10,7 @@
 #include "app/updater_app.h"
 #include "platform/exit_process.h"
 #include "platform/process_list.h"
+#include "platform/terminal.h"
 #include "ui/front/console/console_front_end.h"
 #include "ui/front/headless/headless_front_end.h"
 #ifdef UPDATER_WITH_GTK
@@ -57,7 +56,8 @@ std::unique_ptr<ui::FrontEnd> MakeFrontEnd(FrontEndKind kind) {
         }
     }
     if (kind == FrontEndKind::Default) {
-        kind = ::isatty(STDOUT_FILENO) ? FrontEndKind::Console : FrontEndKind::Headless;
+        const bool terminal = platform::IsTerminal(platform::StandardStream::Output);
+        kind = terminal ? FrontEndKind::Console : FrontEndKind::Headless;
     }
     if (kind == FrontEndKind::Console) return std::make_unique<ui::console::ConsoleFrontEnd>(std::cin, std::cout);
     return std::make_unique<ui::headless::HeadlessFrontEnd>(std::cin, std::cout);

@@ -1,14 +1,13 @@
 // CUpdaterApp: start-up in its fixed order.
 #include "app/updater_app.h"
 
-#include <unistd.h>
-
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "app/foreign_process_warning.h"
 #include "app/skin_player_check.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
+#include "platform/current_directory.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 
@@ -16,7 +15,7 @@ bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices s
     ModuleDir = commandLine.directory ? platform::AsDirectoryPath(*commandLine.directory)
                                       : platform::ExecutableDirectory();
     // Not checked: every file is opened by absolute path, so a failure shows up there.
-    [[maybe_unused]] const int changed = ::chdir(ModuleDir.c_str());
+    [[maybe_unused]] const bool changed = platform::SetCurrentDirectory(ModuleDir);
     if (commandLine.manualMode) ManualMode = 1;
     LoadConfig();
     LoadOptions();

@@ -1,30 +1,26 @@
 // Pack merge by writing the merged pack beside the installed one and swapping the names.
 #include "archive/pack_merge.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
-#include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_entry_spans.h"
 #include "pack_password.h"
+#include "platform/binary_file.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
 #include "platform/fd_io.h"
-#include "platform/unique_fd.h"
+#include "platform/file_range_copier.h"
+#include "platform/file_system.h"
 
 std::string_view PackPassword() {
     return {reinterpret_cast<const char*>(kPackPassword.data()), kPackPassword.size()};
@@ -57,53 +53,48 @@ private:
     PackMergeObserver& observer_;
 };
 
-// A second descriptor on a file for kernel-side copies (copy_file_range), which CZipBigFile does
-// not offer: on this kind of machine they run three to four times faster than read and write.
-class CopyDescriptor {
-public:
-    CopyDescriptor(std::string path, int flags) : path_(std::move(path)), fd_(::open(path_.c_str(), flags | O_CLOEXEC)) {
-        if (!fd_.Valid()) throw platform::FileException(errno, path_);
-    }
-    int Get() const { return fd_.Get(); }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-    platform::UniqueFd fd_;
-};
+// Opens a file the merge cannot do without; raises the reason when it cannot be opened.
+platform::BinaryFile OpenFile(const std::string& path, platform::BinaryFile::Mode mode) {
+    platform::BinaryFile file;
+    if (!file.Open(path, mode)) throw platform::FileException(file.LastError(), path);
+    return file;
+}
 
 // Appends raw entry bytes and, at the end, the central directory and end record of the entries
-// written, to an archive file: out for records, outCopy (the same file) for the copies.
+// written, to an archive file. The raw bytes are copied inside the kernel where it can: on this
+// kind of machine that runs three to four times faster than reading and writing.
 class RawArchiveWriter {
 public:
-    RawArchiveWriter(CZipBigFile& out, const CopyDescriptor& outCopy, std::uint64_t position,
-                     std::uint64_t bytesBefore, std::vector<unsigned char>& block)
-        : out_(out), outCopy_(outCopy), position_(position), bytesBefore_(bytesBefore), block_(block) {}
+    RawArchiveWriter(platform::BinaryFile& out, std::uint64_t position, std::uint64_t bytesBefore,
+                     std::vector<unsigned char>& block)
+        : out_(out), copier_(block.size()), position_(position), bytesBefore_(bytesBefore), block_(block) {}
 
     // Copies length bytes from in at start; gate (may be null) is checked before every block.
-    void CopyRange(const CopyDescriptor& in, std::uint64_t start, std::uint64_t length, const StopGate* gate) {
-        auto from = static_cast<off_t>(start);
+    void CopyRange(platform::BinaryFile& in, std::uint64_t start, std::uint64_t length, const StopGate* gate) {
+        std::uint64_t from = start;
         while (length > 0) {
             if (gate != nullptr) gate->Check();
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, block_.size()));
             length -= n;
-            const auto blockStart = static_cast<off_t>(position_);
+            const std::uint64_t blockStart = position_;
             const std::size_t blockLength = n;
             while (n > 0) {
-                const std::size_t done = CopySome(in, from, n);
-                from += static_cast<off_t>(done);
+                const std::size_t done = copier_.Copy(in, from, out_, position_, n);
+                // The source ended before the span its records promise.
+                if (done == 0) throw CZipException(CZipException::kBadZipFile, in.Path());
+                from += done;
                 position_ += done;
                 n -= done;
             }
             // Start writing the block to the disk now, so the flush before the swap finds
-            // little left to wait for. Only a hint: its failure changes nothing.
-            ::sync_file_range(outCopy_.Get(), blockStart, static_cast<off_t>(blockLength), SYNC_FILE_RANGE_WRITE);
+            // little left to wait for.
+            out_.StartWriteBack(blockStart, blockLength);
         }
     }
 
     // Copies the spans of the given entries in the order given, adjacent spans in one run, and
     // records each entry's new local header offset.
-    void CopyEntries(const CopyDescriptor& in, std::vector<CZipEntry>& entries, const std::vector<EntrySpan>& spans,
+    void CopyEntries(platform::BinaryFile& in, std::vector<CZipEntry>& entries, const std::vector<EntrySpan>& spans,
                      const StopGate* gate) {
         std::uint64_t runStart = 0;
         std::uint64_t runLength = 0;
@@ -122,7 +113,7 @@ public:
     // Writes the central records of entries and the end record with comment.
     void WriteDirectory(const std::vector<CZipEntry>& entries, const std::string& comment) {
         const std::uint64_t directoryStart = position_;
-        out_.Seek(static_cast<std::int64_t>(position_), CZipBigFile::begin);
+        out_.Seek(static_cast<std::int64_t>(position_), platform::BinaryFile::Origin::Begin);
         std::string pending;
         for (const CZipEntry& entry : entries) {
             // Entries keep their raw names, so the name is the stored form.
@@ -135,39 +126,9 @@ public:
     }
 
 private:
-    // Copies up to n bytes from in at from to the end of what was written; raises -101 when the
-    // source ends first.
-    std::size_t CopySome(const CopyDescriptor& in, off_t from, std::size_t n) {
-        auto to = static_cast<off_t>(position_);
-        if (kernelCopy_) {
-            const ssize_t copied = ::copy_file_range(in.Get(), &from, outCopy_.Get(), &to, n, 0);
-            if (copied > 0) return static_cast<std::size_t>(copied);
-            if (copied == 0) throw CZipException(CZipException::kBadZipFile, in.Path());
-            if (errno == EINTR) return 0;
-            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
-                throw platform::FileException(errno, outCopy_.Path());
-            }
-            kernelCopy_ = false;  // a file system without it: copy through the block instead
-        }
-        const ssize_t got = ::pread(in.Get(), block_.data(), n, from);
-        if (got < 0) {
-            if (errno == EINTR) return 0;
-            throw platform::FileException(errno, in.Path());
-        }
-        if (got == 0) throw CZipException(CZipException::kBadZipFile, in.Path());
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put = ::pwrite(outCopy_.Get(), block_.data() + written, static_cast<std::size_t>(got) - written,
-                                         to + static_cast<off_t>(written));
-            if (put < 0 && errno != EINTR) throw platform::FileException(errno, outCopy_.Path());
-            if (put > 0) written += static_cast<std::size_t>(put);
-        }
-        return written;
-    }
-
     std::uint32_t Offset(std::uint64_t position) const {
         const std::uint64_t offset = position - bytesBefore_;
-        if (offset > UINT32_MAX) throw CZipException(CZipException::kBadZipFile, out_.GetFilePath());
+        if (offset > UINT32_MAX) throw CZipException(CZipException::kBadZipFile, out_.Path());
         return static_cast<std::uint32_t>(offset);
     }
 
@@ -177,9 +138,8 @@ private:
         pending.clear();
     }
 
-    CZipBigFile& out_;
-    const CopyDescriptor& outCopy_;
-    bool kernelCopy_ = true;
+    platform::BinaryFile& out_;
+    platform::FileRangeCopier copier_;
     std::uint64_t position_;
     std::uint64_t bytesBefore_;
     std::vector<unsigned char>& block_;
@@ -190,7 +150,7 @@ class CopyingFile {
 public:
     explicit CopyingFile(std::string path) : path_(std::move(path)) {}
     ~CopyingFile() {
-        if (!swapped_) ::unlink(path_.c_str());
+        if (!swapped_) platform::RemoveFile(path_);
     }
     CopyingFile(const CopyingFile&) = delete;
     CopyingFile& operator=(const CopyingFile&) = delete;
@@ -214,12 +174,12 @@ void SwapIn(CopyingFile& copying, const std::string& packPath) {
     const std::string backupPath = packPath + ".backup";
     std::error_code ignored;
     const bool madeBackup = !std::filesystem::exists(backupPath, ignored);
-    if (madeBackup && std::rename(packPath.c_str(), backupPath.c_str()) != 0) {
+    if (madeBackup && !platform::RenamePath(packPath, backupPath)) {
         throw platform::FileException(errno, packPath);
     }
-    if (std::rename(copying.Path().c_str(), packPath.c_str()) != 0) {
+    if (!platform::RenamePath(copying.Path(), packPath)) {
         const int error = errno;
-        if (madeBackup) std::rename(backupPath.c_str(), packPath.c_str());
+        if (madeBackup) platform::RenamePath(backupPath, packPath);
         throw platform::FileException(error, packPath);
     }
     copying.MarkSwapped();
@@ -262,7 +222,7 @@ private:
         if (packLayout_.split) throw CZipException(CZipException::kBadZipFile, packPath_);
         // The merged pack is one file, so its records name volume 0 whatever the pack's say.
         for (CZipEntry& entry : targetEntries_) entry.volumeNumber = 0;
-        packCopy_ = std::make_unique<CopyDescriptor>(packPath_, O_RDONLY);
+        packCopy_ = OpenFile(packPath_, platform::BinaryFile::Mode::Read);
         targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
         OpenPack(source_, sourcePath_);
     }
@@ -293,18 +253,16 @@ private:
     // The pack's bytes in front of the archive data and its kept entries, raw, then their
     // directory: a complete archive that the container opens to append to.
     void WriteKeptEntries() {
-        CZipBigFile out;
-        if (!out.Open(copying_.Path(), CZipBigFile::modeCreate)) throw platform::FileException(out.LastError(), copying_.Path());
-        const CopyDescriptor outCopy(copying_.Path(), O_WRONLY);
-        RawArchiveWriter writer(out, outCopy, 0, packLayout_.bytesBefore, block_);
-        writer.CopyRange(*packCopy_, 0, packLayout_.bytesBefore, &gate_);
+        platform::BinaryFile out = OpenFile(copying_.Path(), platform::BinaryFile::Mode::Create);
+        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
+        writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         std::vector<CZipEntry> kept;
         std::vector<EntrySpan> spans;
         for (const std::size_t i : keptTargets_) {
             kept.push_back(targetEntries_[i]);
             spans.push_back(targetSpans_[i]);
         }
-        writer.CopyEntries(*packCopy_, kept, spans, &gate_);
+        writer.CopyEntries(packCopy_, kept, spans, &gate_);
         writer.WriteDirectory(kept, packLayout_.comment);
         out.Close();
     }
@@ -389,12 +347,10 @@ private:
             spans.push_back(targetSpans_[i]);
         }
         if (putBack.empty()) return;
-        CZipBigFile out;
-        if (!out.Open(copying_.Path(), CZipBigFile::modeReadWrite)) throw platform::FileException(out.LastError(), copying_.Path());
-        out.SetLength(layout.directoryStart);
-        const CopyDescriptor outCopy(copying_.Path(), O_WRONLY);
-        RawArchiveWriter writer(out, outCopy, layout.directoryStart, layout.bytesBefore, block_);
-        writer.CopyEntries(*packCopy_, putBack, spans, nullptr);
+        platform::BinaryFile out = OpenFile(copying_.Path(), platform::BinaryFile::Mode::ReadWrite);
+        out.Truncate(layout.directoryStart);
+        RawArchiveWriter writer(out, layout.directoryStart, layout.bytesBefore, block_);
+        writer.CopyEntries(packCopy_, putBack, spans, nullptr);
         entries.insert(entries.end(), putBack.begin(), putBack.end());
         writer.WriteDirectory(entries, layout.comment);
         out.Close();
@@ -408,7 +364,7 @@ private:
     std::vector<unsigned char> block_;
 
     CZipContainer source_;
-    std::unique_ptr<CopyDescriptor> packCopy_;
+    platform::BinaryFile packCopy_;  // the pack, read for the raw copies
     ArchiveLayout packLayout_;
     std::vector<CZipEntry> targetEntries_;
     std::vector<EntrySpan> targetSpans_;

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "archive/extraction_observer.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_volume_store.h"
-#include "platform/message_target.h"
 
 class CZipDirectory;
 struct CZipStreamState;
@@ -126,15 +126,14 @@ public:
     // letter case, so an installed file is overwritten instead of getting a twin. Directory entries
     // create directories. Returns false, writing nothing, when the name would leave directory
     // ("..", absolute, "C:"), is empty, or OpenEntry refuses (no password); also false when the
-    // data was incomplete or the file's time or mode could not be set. After each block of
-    // bufferSize bytes posts percentMessage (wParam = bytes so far * 100 / size, lParam 0) and
-    // bytesMessage (wParam = bytes so far, lParam = size) to progress, which may be null. Raises
+    // data was incomplete or the file's time or mode could not be set. After each block of data
+    // written (bufferSize bytes, the last one fewer; an empty entry has none) tells observer,
+    // which may be null, the bytes written so far and the entry's size. Raises
     // like ReadEntry/CloseEntry (the entry is closed again) and platform::FileException when the
     // target file cannot be written. The data is written to "<target>.copying" first and renamed
     // over the target only when the entry was read whole and its CRC matched, so a failure (or a
     // killed process) never leaves a partial file under the target's name; a failure deletes it.
-    bool ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
-                      int index, const std::string& directory, bool keepPath = true,
+    bool ExtractEntry(ExtractionObserver* observer, int index, const std::string& directory, bool keepPath = true,
                       const std::string& newName = {}, std::size_t bufferSize = 65535);
 
 private:

@@ -1,14 +1,13 @@
-// Extracting one entry to a file below a directory, with progress posts.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Extracting one entry to a file below a directory, with progress told to an observer.
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "archive/zip_container.h"
 #include "archive/zip_names.h"
+#include "platform/binary_file.h"
 #include "platform/exception.h"
+#include "platform/file_status.h"
+#include "platform/file_system.h"
 #include "platform/path_case.h"
 
 namespace {
@@ -17,22 +16,21 @@ constexpr const char* kStagingSuffix = ".copying";
 
 // Creates path and its missing parents; false when any of them cannot be made.
 bool CreateDirectories(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (const auto status = platform::GetFileStatus(path)) return status->kind == platform::FileKind::Directory;
     const auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !CreateDirectories(path.substr(0, slash))) return false;
-    return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+    return platform::MakeDirectory(path) || errno == EEXIST;
 }
 
 // A program the entry replaces stays runnable: archives made on Windows carry no execute bits,
 // and the game's launcher would fail on a patched executable that lost them.
 void KeepExecuteBits(const std::string& replaced, const std::string& replacement) {
-    struct stat old {};
-    struct stat fresh {};
-    if (stat(replaced.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || (old.st_mode & 0111) == 0) return;
-    if (stat(replacement.c_str(), &fresh) != 0) return;
-    const mode_t mode = (fresh.st_mode & 07777) | (old.st_mode & 0111);
-    if (mode != (fresh.st_mode & 07777) && chmod(replacement.c_str(), mode) != 0) {
+    const auto old = platform::GetFileStatus(replaced);
+    if (!old || old->kind != platform::FileKind::Regular || (old->permissions & platform::kAnyExecute) == 0) return;
+    const auto fresh = platform::GetFileStatus(replacement);
+    if (!fresh) return;
+    const std::uint32_t permissions = fresh->permissions | (old->permissions & platform::kAnyExecute);
+    if (permissions != fresh->permissions && !platform::SetPermissions(replacement, permissions)) {
         throw platform::FileException(errno, replacement);
     }
 }
@@ -44,9 +42,8 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned percentMessage, unsigned bytesMessage,
-                                 int index, const std::string& directory, bool keepPath, const std::string& newName,
-                                 std::size_t bufferSize) {
+bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const std::string& directory, bool keepPath,
+                                 const std::string& newName, std::size_t bufferSize) {
     CZipEntry entry;
     if (!GetEntryInfo(entry, index) || bufferSize == 0 || openState_ != stateNone) return false;
     std::string relative;
@@ -71,9 +68,9 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
             return false;
         }
         // A planted link under the staging name must not redirect the write.
-        unlink(staging.c_str());
-        CZipBigFile out;
-        if (!out.Open(staging, CZipBigFile::modeCreate)) throw platform::FileException(out.LastError(), staging);
+        platform::RemoveFile(staging);
+        platform::BinaryFile out;
+        if (!out.Open(staging, platform::BinaryFile::Mode::Create)) throw platform::FileException(out.LastError(), staging);
         auto block = std::make_unique<unsigned char[]>(bufferSize);
         const std::uint64_t size = entry.uncompressedSize;
         std::uint64_t done = 0;
@@ -82,24 +79,21 @@ bool CZipContainer::ExtractEntry(platform::MessageTarget* progress, unsigned per
             if (n > 0) {
                 out.Write(block.get(), n);
                 done += n;
-                if (progress != nullptr) {
-                    progress->PostMessage(percentMessage, done * 100 / (size == 0 ? 1 : size), 0);
-                    progress->PostMessage(bytesMessage, done, static_cast<std::int64_t>(size));
-                }
+                if (observer != nullptr) observer->OnBytesExtracted(done, size);
             }
             if (n < bufferSize) break;
         }
         out.Close();
         if (CloseEntry(staging, false) != 1) {
-            unlink(staging.c_str());
+            platform::RemoveFile(staging);
             return false;
         }
         KeepExecuteBits(target, staging);
-        if (rename(staging.c_str(), target.c_str()) != 0) throw platform::FileException(errno, target);
+        if (!platform::RenamePath(staging, target)) throw platform::FileException(errno, target);
         return true;
     } catch (...) {
         CloseEntry({}, true);
-        unlink(staging.c_str());
+        platform::RemoveFile(staging);
         throw;
     }
 }

@@ -1,16 +1,13 @@
 // Reading entry data: local header checks, decipher, inflate, CRC and data descriptor.
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <ctime>
 
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_records.h"
 #include "archive/zip_stream_state.h"
+#include "platform/file_status.h"
 
 namespace {
 
@@ -20,31 +17,26 @@ constexpr std::size_t kEncryptionHeaderSize = 12;
 bool ApplyFileTimes(const std::string& path, const CZipEntry& entry) {
     const std::time_t modified = entry.GetTime();
     if (modified == -1) return false;
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = modified;
-    times[1].tv_nsec = 0;
-    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return platform::SetModificationTime(path, modified);
 }
 
 // The read-only attribute as the absence of write bits, and the execute bits of an entry made on
 // Unix (for those who may read the file); false when the mode cannot be set.
 bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    mode_t mode = info.st_mode & 07777;
+    const auto status = platform::GetFileStatus(path);
+    if (!status) return false;
+    std::uint32_t mode = status->permissions;
     if ((entry.externalAttributes & CZipEntry::kAttributeReadOnly) != 0) {
-        mode &= static_cast<mode_t>(~0222);
+        mode &= ~platform::kAnyWrite;
     } else {
-        mode |= S_IWUSR;
+        mode |= platform::kOwnerWrite;
     }
     if ((entry.versionMadeBy >> 8) == CZipEntry::kHostUnix) {
-        const auto unixMode = static_cast<mode_t>(entry.externalAttributes >> 16);
-        mode |= unixMode & 0111 & ((mode & 0444) >> 2);
+        const std::uint32_t unixMode = entry.externalAttributes >> 16;
+        mode |= unixMode & platform::kAnyExecute & ((mode & platform::kAnyRead) >> 2);
     }
-    if (mode == (info.st_mode & 07777)) return true;
-    return chmod(path.c_str(), mode) == 0;
+    if (mode == status->permissions) return true;
+    return platform::SetPermissions(path, mode);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Writing a new entry at the end of the archive: local header, encryption header, deflate.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "archive/zip_names.h"
 #include "archive/zip_records.h"
 #include "archive/zip_stream_state.h"
+#include "platform/file_status.h"
 
 namespace {
 
@@ -30,11 +29,12 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
     if (!CanModify() || openState_ != stateNone || GetCount() >= kMaxEntries) return false;
     CZipEntry entry = source;
     if (!sourcePath.empty()) {
-        struct stat info {};
-        if (stat(sourcePath.c_str(), &info) != 0) return false;
-        entry.SetTime(info.st_mtime);
-        entry.externalAttributes = S_ISDIR(info.st_mode) ? CZipEntry::kAttributeDirectory : CZipEntry::kAttributeArchive;
-        if ((info.st_mode & 0222) == 0) entry.externalAttributes |= CZipEntry::kAttributeReadOnly;
+        const auto status = platform::GetFileStatus(sourcePath);
+        if (!status) return false;
+        entry.SetTime(static_cast<std::time_t>(status->modifiedSeconds));
+        entry.externalAttributes = status->kind == platform::FileKind::Directory ? CZipEntry::kAttributeDirectory
+                                                                                 : CZipEntry::kAttributeArchive;
+        if ((status->permissions & platform::kAnyWrite) == 0) entry.externalAttributes |= CZipEntry::kAttributeReadOnly;
     }
     if (entry.name.empty()) entry.name = "file" + std::to_string(GetCount() + 1);
     const std::string storedName = entry.rawName ? entry.name : zip_names::NativeToStored(entry.name);

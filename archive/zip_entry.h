@@ -50,7 +50,7 @@ struct CZipEntry {
     bool IsEncrypted() const noexcept { return (flags & kFlagEncrypted) != 0; }
     bool HasDataDescriptor() const noexcept { return (flags & kFlagDataDescriptor) != 0; }
 
-    // Modification time as calendar time (local time, daylight saving decided by the C library);
+    // Modification time as calendar time (local time, daylight saving decided by the system);
     // -1 when the DOS date/time is not a valid moment.
     std::time_t GetTime() const;
     // Stores a calendar time as DOS date/time (local time; years before 1980 become 1980-01-01).

@@ -2,15 +2,15 @@
 #include "archive/zip_split.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
-#include "archive/zip_big_file.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_entry_spans.h"
 #include "archive/zip_records.h"
 #include "archive/zip_volume_store.h"
+#include "platform/binary_file.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ std::vector<CZipEntry> ReadEntries(const std::string& singlePath, ArchiveLayout&
     return entries;
 }
 
-void Copy(CZipBigFile& in, CZipVolumeStore& out, std::uint64_t count, std::vector<unsigned char>& block,
+void Copy(platform::BinaryFile& in, CZipVolumeStore& out, std::uint64_t count, std::vector<unsigned char>& block,
           const std::string& singlePath) {
     while (count > 0) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
@@ -46,11 +46,11 @@ void CopyEntries(std::vector<CZipEntry>& entries, const ArchiveLayout& layout, c
     for (std::size_t i = 0; i < fileOrder.size(); ++i) fileOrder[i] = i;
     std::sort(fileOrder.begin(), fileOrder.end(), [&](std::size_t a, std::size_t b) { return spans[a].start < spans[b].start; });
 
-    CZipBigFile in;
-    if (!in.Open(singlePath, CZipBigFile::modeRead)) throw platform::FileException(in.LastError(), singlePath);
+    platform::BinaryFile in;
+    if (!in.Open(singlePath, platform::BinaryFile::Mode::Read)) throw platform::FileException(in.LastError(), singlePath);
     std::vector<unsigned char> block(kCopyBlock);
     for (const std::size_t i : fileOrder) {
-        in.Seek(static_cast<std::int64_t>(spans[i].start), CZipBigFile::begin);
+        in.Seek(static_cast<std::int64_t>(spans[i].start), platform::BinaryFile::Origin::Begin);
         unsigned char fixed[zip_records::LocalHeader::kSize];
         if (spans[i].length < sizeof fixed || in.Read(fixed, sizeof fixed) != sizeof fixed) {
             throw CZipException(CZipException::kBadZipFile, singlePath);
@@ -128,7 +128,7 @@ int WriteSplitArchive(const std::string& singlePath, const std::string& splitPat
         out.Close(true);
         // Every volume still carries its T.zNN name: the last one is renamed only on success.
         for (int volume = 0; volume <= lastVolume; ++volume) {
-            std::remove(CZipVolumeStore::VolumeName(splitPath, volume, volume + 1).c_str());
+            platform::RemoveFile(CZipVolumeStore::VolumeName(splitPath, volume, volume + 1));
         }
         throw;
     }

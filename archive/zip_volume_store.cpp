@@ -10,6 +10,7 @@
 #include "archive/zip_exception.h"
 #include "archive/zip_records.h"
 #include "platform/exception.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ CZipVolumeStore::CZipVolumeStore() = default;
 CZipVolumeStore::~CZipVolumeStore() = default;
 
 void CZipVolumeStore::Open(const std::string& path, OpenMode mode, std::uint64_t volumeSize) {
-    const auto flags = mode == openReadOnly                        ? CZipBigFile::modeRead
-                       : mode == create || mode == createVolumes ? CZipBigFile::modeCreate
-                                                                   : CZipBigFile::modeReadWrite;
+    using FileMode = platform::BinaryFile::Mode;
+    const auto flags = mode == openReadOnly                        ? FileMode::Read
+                       : mode == create || mode == createVolumes ? FileMode::Create
+                                                                   : FileMode::ReadWrite;
     const std::string firstFile = mode == createVolumes ? VolumeName(path, 0, kLastNotKnown) : path;
     if (!file_.Open(firstFile, flags)) throw platform::FileException(file_.LastError(), firstFile);
     archivePath_ = path;
@@ -90,7 +92,7 @@ void CZipVolumeStore::ChangeVolume(int volume) {
     file_.Close();
     currentVolume_ = volume;
     filePosition_ = 0;
-    if (!file_.Open(name, CZipBigFile::modeRead)) {
+    if (!file_.Open(name, platform::BinaryFile::Mode::Read)) {
         currentVolume_ = -2;  // no volume in use: the next change opens one again
         throw platform::FileException(file_.LastError(), name);
     }
@@ -106,7 +108,7 @@ void CZipVolumeStore::DropReadAhead() {
     // The descriptor is ahead of the logical position by the bytes not yet handed out.
     filePosition_ -= readLen_ - readPos_;
     readPos_ = readLen_ = 0;
-    file_.Seek(static_cast<std::int64_t>(filePosition_), CZipBigFile::begin);
+    file_.Seek(static_cast<std::int64_t>(filePosition_), platform::BinaryFile::Origin::Begin);
 }
 
 void CZipVolumeStore::Read(void* buffer, std::size_t n, bool atOnce) {
@@ -175,7 +177,7 @@ void CZipVolumeStore::StartNextVolume() {
     ++currentVolume_;
     filePosition_ = 0;
     const std::string name = VolumeName(archivePath_, currentVolume_, kLastNotKnown);
-    if (!file_.Open(name, CZipBigFile::modeCreate)) throw platform::FileException(file_.LastError(), name);
+    if (!file_.Open(name, platform::BinaryFile::Mode::Create)) throw platform::FileException(file_.LastError(), name);
 }
 
 void CZipVolumeStore::WriteBuffered(const unsigned char* in, std::size_t n) {
@@ -208,25 +210,25 @@ std::uint64_t CZipVolumeStore::GetPosition() const noexcept {
 void CZipVolumeStore::Seek(std::uint64_t position) {
     Flush();
     readPos_ = readLen_ = 0;
-    filePosition_ = file_.Seek(static_cast<std::int64_t>(position), CZipBigFile::begin);
+    filePosition_ = file_.Seek(static_cast<std::int64_t>(position), platform::BinaryFile::Origin::Begin);
 }
 
 std::uint64_t CZipVolumeStore::SeekToEnd() {
     Flush();
     readPos_ = readLen_ = 0;
-    filePosition_ = file_.Seek(0, CZipBigFile::end);
+    filePosition_ = file_.Seek(0, platform::BinaryFile::Origin::End);
     return filePosition_;
 }
 
 std::uint64_t CZipVolumeStore::GetLength() {
     Flush();
-    return file_.GetLength();
+    return file_.Size();
 }
 
 void CZipVolumeStore::SetLength(std::uint64_t length) {
     Flush();
     DropReadAhead();
-    file_.SetLength(length);
+    file_.Truncate(length);
 }
 
 int CZipVolumeStore::IsSplit() const noexcept {
@@ -237,7 +239,7 @@ std::string CZipVolumeStore::GetFileTitle() const {
     if (!IsOpen()) return {};
     std::string directory;
     std::string title;
-    SplitPath(file_.GetFilePath(), directory, title);
+    SplitPath(file_.Path(), directory, title);
     return title;
 }
 
@@ -271,7 +273,7 @@ void CZipVolumeStore::Close(bool afterException) {
     }
     if (failure) std::rethrow_exception(failure);
     // The volume holding the end record is the archive's own file.
-    if (finishVolumes && std::rename(lastVolumeName.c_str(), archivePath.c_str()) != 0) {
+    if (finishVolumes && !platform::RenamePath(lastVolumeName, archivePath)) {
         throw platform::FileException(errno, archivePath);
     }
 }

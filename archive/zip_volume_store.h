@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/zip_big_file.h"
+#include "platform/binary_file.h"
 
 // Presents one archive, single file or split into volumes T.z01, T.z02, ..., T.zip, as one
 // stream. Owned by its CZipContainer (or by the writer of a split archive), used from that
@@ -93,7 +93,7 @@ private:
     void WriteBuffered(const unsigned char* in, std::size_t n);
     [[noreturn]] void FailFormat() const;
 
-    CZipBigFile file_;
+    platform::BinaryFile file_;
     std::string archivePath_;
     SplitMode splitMode_ = single;
     bool open_ = false;

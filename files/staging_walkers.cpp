@@ -1,16 +1,15 @@
 // The staging walkers: each one walk of the installation acting on the files of one suffix.
 #include "files/staging_walkers.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <utility>
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "files/file_finder.h"
 #include "platform/collation.h"
+#include "platform/current_directory.h"
+#include "platform/file_status.h"
+#include "platform/file_system.h"
 #include "platform/path_case.h"
 
 namespace files {
@@ -39,7 +38,7 @@ std::string DerivedName(const std::string& name, const std::string& suffix,
 
 // Makes ModuleDir current again after a walk.
 void ReturnToModuleDir(const char* operation) {
-    if (chdir(ModuleDir.c_str()) != 0) SystemErrorExit(operation);
+    if (!platform::SetCurrentDirectory(ModuleDir)) SystemErrorExit(operation);
 }
 
 // The walkers' common part: the pattern and the one walk from ModuleDir.
@@ -95,7 +94,7 @@ public:
 
 protected:
     bool OnStagedFile(const std::string& name) override {
-        if (unlink(name.c_str()) != 0) SystemErrorExit("CDeleter::OnFindFile()");
+        if (!platform::RemoveFile(name)) SystemErrorExit("CDeleter::OnFindFile()");
         return true;
     }
 };
@@ -108,7 +107,7 @@ protected:
     // rename replaces an ".arrange" file of the same name: it was being discarded anyway, and
     // refusing would leave a state that every later start fails on again.
     bool OnStagedFile(const std::string& name) override {
-        if (std::rename(name.c_str(), DerivedName(name, kBackup, kArrange).c_str()) != 0) {
+        if (!platform::RenamePath(name, DerivedName(name, kBackup, kArrange))) {
             SystemErrorExit("CRenamer::OnFindFile()");
         }
         return true;
@@ -126,14 +125,14 @@ protected:
     // the live file is found without regard to letter case, so no twin of it is made.
     bool OnStagedFile(const std::string& name) override {
         const std::string live = platform::ResolvePathCase("", DerivedName(name, kBackup, ""));
-        struct stat info {};
-        if (lstat(name.c_str(), &info) != 0) SystemErrorExit("CRepairer::OnFindFile()");
+        const auto status = platform::GetLinkStatus(name);
+        if (!status) SystemErrorExit("CRepairer::OnFindFile()");
         // The restored file must not stay read-only, as no live file of the game is.
-        if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0 &&
-            chmod(name.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
+        if (status->kind == platform::FileKind::Regular && (status->permissions & platform::kOwnerWrite) == 0 &&
+            !platform::SetPermissions(name, status->permissions | platform::kOwnerWrite)) {
             SystemErrorExit("CRepairer::OnFindFile()");
         }
-        if (std::rename(name.c_str(), live.c_str()) != 0) SystemErrorExit("CRepairer::OnFindFile()");
+        if (!platform::RenamePath(name, live)) SystemErrorExit("CRepairer::OnFindFile()");
         ++done_;
         progress_(done_, total_);
         return true;

@@ -1,17 +1,12 @@
 // One transfer from the patch server into a local file.
 #include "net/http_download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "net/internet_error_box.h"
 #include "platform/exception.h"
-#include "platform/fd_io.h"
 #include "platform/file_error_box.h"
+#include "platform/file_status.h"
 
 namespace net {
 namespace {
@@ -22,11 +17,20 @@ constexpr std::size_t kStepsPerFileWrite = 8;
 
 // The size of the file at `path` when it can be opened for reading; 0 otherwise (a missing file
 // simply starts the transfer from the beginning).
-std::uint64_t ExistingSize(const std::string& path) {
-    const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-    return static_cast<std::uint64_t>(info.st_size);
+std::uint64_t ExistingSize(const std::string& path) { return platform::RegularFileSize(path).value_or(0); }
+
+// Opens the local file for writing at its end; the failure when it cannot be.
+std::optional<platform::FileException> OpenAtEnd(platform::BinaryFile& file, const std::string& path, bool keep,
+                                                 std::uint64_t& end) {
+    if (!file.Open(path, keep ? platform::BinaryFile::Mode::WriteKeep : platform::BinaryFile::Mode::WriteTruncate)) {
+        return platform::FileException(file.LastError(), path);
+    }
+    try {
+        end = file.Seek(0, platform::BinaryFile::Origin::End);
+        return std::nullopt;
+    } catch (const platform::FileException& failure) {
+        return failure;
+    }
 }
 
 }  // namespace
@@ -101,16 +105,12 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
         break;
     }
 
-    const int truncate = resume && !restart ? 0 : O_TRUNC;
-    localFile_ = platform::UniqueFd(
-        ::open(localPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | truncate, 0666));
-    const off_t end = localFile_.Valid() ? ::lseek(localFile_.Get(), 0, SEEK_END) : -1;
-    if (end < 0) {
-        const int error = errno;
-        platform::ShowFileErrorBox(platform::FileException(error, localPath));
-        return Fail(std::string("Could not write ") + platform::FileException(error, localPath).what());
+    std::uint64_t end = 0;
+    if (const auto failure = OpenAtEnd(localFile_, localPath, resume && !restart, end)) {
+        platform::ShowFileErrorBox(*failure);
+        return Fail(std::string("Could not write ") + failure->what());
     }
-    position_ = static_cast<std::uint64_t>(end);
+    position_ = end;
     buffer_.resize(static_cast<std::size_t>(bufferSize) * kStepsPerFileWrite);
     buffered_ = 0;
     bufferSize_ = bufferSize;
@@ -118,11 +118,14 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
 }
 
 int HttpDownload::Step() {
-    if (!response_ || !localFile_.Valid()) {
+    if (!response_ || !localFile_.IsOpen()) {
         Fail("Could not download: the transfer is not open");
         return 0;
     }
-    if (position_ == total_) return WriteBuffered() ? 1 : FailWrite();
+    if (position_ == total_) {
+        const auto failure = WriteBuffered();
+        return failure ? FailWrite(*failure) : 1;
+    }
     if (position_ > total_) {
         Fail("Could not download " + response_->Url() + ": " + localPath_ +
              " is larger than the object");
@@ -136,8 +139,8 @@ int HttpDownload::Step() {
     const bool more = read.count == bufferSize_ && !read.failure;
     // The bytes that arrived are written even when the transfer failed, so a resume goes on
     // after them.
-    if ((!more || buffered_ + bufferSize_ > buffer_.size()) && !WriteBuffered()) {
-        return FailWrite();
+    if (!more || buffered_ + bufferSize_ > buffer_.size()) {
+        if (const auto failure = WriteBuffered()) return FailWrite(*failure);
     }
     if (read.failure) {
         ShowInternetErrorBox(*read.failure);
@@ -159,15 +162,19 @@ std::uint64_t HttpDownload::GetPosition() const { return position_; }
 
 std::uint64_t HttpDownload::GetTotal() const { return total_; }
 
-bool HttpDownload::WriteBuffered() {
-    const bool written =
-        buffered_ == 0 || platform::WriteAll(localFile_.Get(), buffer_.data(), buffered_);
+std::optional<platform::FileException> HttpDownload::WriteBuffered() {
+    const std::size_t pending = buffered_;
     buffered_ = 0;
-    return written;
+    if (pending == 0) return std::nullopt;
+    try {
+        localFile_.Write(buffer_.data(), pending);
+        return std::nullopt;
+    } catch (const platform::FileException& failure) {
+        return failure;
+    }
 }
 
-int HttpDownload::FailWrite() {
-    const platform::FileException error(errno, localPath_);
+int HttpDownload::FailWrite(const platform::FileException& error) {
     platform::ShowFileErrorBox(error);
     Fail(std::string("Could not write ") + error.what());
     return 0;
@@ -177,8 +184,8 @@ void HttpDownload::Close() {
     response_.reset();
     // A transfer stopped between steps keeps what it received; if that cannot be written, a
     // later resume simply asks for those bytes again.
-    if (localFile_.Valid()) WriteBuffered();
-    localFile_.Reset();
+    if (localFile_.IsOpen()) WriteBuffered();
+    localFile_ = platform::BinaryFile();
     buffer_.clear();
     buffer_.shrink_to_fit();
     bufferSize_ = 0;

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "net/http_connection.h"
-#include "platform/unique_fd.h"
+#include "platform/binary_file.h"
+#include "platform/exception.h"
 
 namespace net {
 
@@ -41,16 +43,16 @@ public:
 
 private:
     bool Fail(std::string reason);
-    // Writes the buffered bytes to the local file; false with errno set on failure.
-    bool WriteBuffered();
+    // Writes the buffered bytes to the local file; the failure when they cannot be written.
+    std::optional<platform::FileException> WriteBuffered();
     // Reports a failed write of the local file (box and reason); returns Step's failure result.
-    int FailWrite();
+    int FailWrite(const platform::FileException& error);
     // Sends the request (with a Range from `offset` when resuming); false after a box when no
     // answer came.
     bool StartRequest(HttpConnection& connection, const std::string& object, std::uint64_t offset);
 
     std::unique_ptr<HttpResponse> response_;
-    platform::UniqueFd localFile_;
+    platform::BinaryFile localFile_;
     std::string localPath_;
     bool resume_ = false;
     // Room for several steps; `buffered_` bytes of it have been read and not yet written.

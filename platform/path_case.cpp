@@ -1,38 +1,29 @@
 // Path resolution that ignores letter case, as the Windows file systems the game came from do.
 #include "platform/path_case.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <memory>
+#include <vector>
 
 #include "platform/collation.h"
+#include "platform/directory_listing.h"
+#include "platform/file_status.h"
 
 namespace platform {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-bool Exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // The spelling of component in directory, or false when nothing matches.
 bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling) {
     const std::string exact = directory + "/" + std::string(component);
-    if (Exists(exact)) {
+    if (GetLinkStatus(exact)) {
         spelling.assign(component);
         return true;
     }
-    std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-    if (!dir) return false;
+    std::vector<DirectoryEntry> entries;
+    // What could be read of an unreadable directory still counts.
+    ListDirectory(directory, entries);
     const std::string wanted = LowerAscii(component);
     bool found = false;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
+    for (const DirectoryEntry& entry : entries) {
+        const std::string_view name = entry.name;
         if (name == "." || name == "..") continue;
         if (LowerAscii(name) != wanted) continue;
         if (!found || name < std::string_view(spelling)) spelling.assign(name);

@@ -1,8 +1,6 @@
 // An owned file descriptor, closed when the owner goes away.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace platform {
@@ -28,10 +26,8 @@ public:
     bool Valid() const { return fd_ >= 0; }
     int Get() const { return fd_; }
     // Closes now and reports the result (0 or -1 with errno), for callers that must know.
-    int Close() { return ::close(std::exchange(fd_, -1)); }
-    void Reset() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
+    int Close();
+    void Reset();
 
 private:
     int fd_ = -1;

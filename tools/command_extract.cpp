@@ -26,7 +26,7 @@ int ExtractCommand(const CommandArguments& args) {
             const std::string which = "entry '" + ShownName(entry, args) + "'";
             bool extracted = false;
             try {
-                extracted = archive.ExtractEntry(nullptr, 0, 0, i, directory, true, newName, kExtractBlock);
+                extracted = archive.ExtractEntry(nullptr, i, directory, true, newName, kExtractBlock);
             } catch (const std::exception& failure) {
                 ReportFailure(path, which + ": " + CauseOf(failure, path));
                 return kExitFailure;

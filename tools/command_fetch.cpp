@@ -1,6 +1,4 @@
 // patchtool fetch: one transfer from a patch server, the way the updater makes it.
-#include <unistd.h>
-
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "net/url_parts.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
+#include "platform/terminal.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
 
@@ -54,7 +53,7 @@ int FetchCommand(const CommandArguments& args) {
         download.Close();
         return kExitFailure;
     }
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
     const std::uint64_t start = download.GetPosition();
     auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
     int step = 2;

@@ -1,6 +1,4 @@
 // patchtool publish: a revision of the game written into a patch server directory.
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -9,6 +7,7 @@
 #include <optional>
 
 #include "platform/exception.h"
+#include "platform/terminal.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
 #include "tools/revision_publisher.h"
@@ -149,7 +148,7 @@ int PublishCommand(const CommandArguments& args) {
         RefuseServerInsideATree(request);
         fs::create_directories(request.server);
         CheckRevisionIsNew(request.server, request.revision);
-        ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+        ProgressLine progress(platform::IsTerminal(platform::StandardStream::Error));
         const PublishPlan plan = PlanRevision(request.oldTree, request.newTree, request.revision, progress);
         PrintWarnings(plan);
         if (plan.ShipsNothing()) {

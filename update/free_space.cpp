@@ -1,9 +1,9 @@
 // Room left on the file system of the installation.
 #include "update/free_space.h"
 
-#include <sys/statvfs.h>
-
 #include <atomic>
+
+#include "platform/file_system.h"
 
 namespace update {
 namespace {
@@ -13,9 +13,7 @@ std::atomic<FreeSpaceQuery> currentQuery{&QueryFreeSpace};
 }  // namespace
 
 std::optional<std::uint64_t> QueryFreeSpace(const std::string& path) {
-    struct statvfs info {};
-    if (statvfs(path.c_str(), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+    return platform::AvailableSpace(path);
 }
 
 FreeSpaceQuery CurrentFreeSpaceQuery() { return currentQuery.load(); }

@@ -11,7 +11,7 @@ namespace update {
 // the system cannot tell.
 using FreeSpaceQuery = std::optional<std::uint64_t> (*)(const std::string& path);
 
-// statvfs: available blocks times the fragment size.
+// The platform's answer for the file system holding path.
 std::optional<std::uint64_t> QueryFreeSpace(const std::string& path);
 
 // The query the update run uses; QueryFreeSpace unless replaced. Replace it only while no run is

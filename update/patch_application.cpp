@@ -1,11 +1,7 @@
 // Applying downloaded patch files to the installation: extraction, pack merges, staging, revision.
 #include "update/patch_application.h"
 
-#include <sys/stat.h>
-
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -24,8 +20,9 @@
 #include "files/staging_walkers.h"
 #include "platform/collation.h"
 #include "platform/exception.h"
-#include "platform/message_target.h"
 #include "platform/file_error_box.h"
+#include "platform/file_status.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/path_case.h"
@@ -70,14 +67,11 @@ bool EnoughRoom(std::uint64_t needed) {
 }
 
 std::uint64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const auto status = platform::GetFileStatus(path);
+    return status ? status->size : 0;
 }
 
-std::string RealPath(const std::string& path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
+std::string RealPath(const std::string& path) { return platform::RealPath(path).value_or(std::string()); }
 
 // True when a file written at path (below the installation) lands inside it: the deepest
 // directory on its way that exists, links followed, lies within the installation. A link inside
@@ -88,8 +82,7 @@ bool LandsInside(const std::string& installation, std::string path) {
         const auto slash = path.find_last_of('/');
         if (slash == std::string::npos || slash == 0) return false;
         path.erase(slash);
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0) continue;
+        if (!platform::GetLinkStatus(path)) continue;
         const std::string real = RealPath(path);
         return real == installation ||
                (real.size() > installation.size() && real.compare(0, installation.size(), installation) == 0 &&
@@ -125,17 +118,11 @@ private:
     bool failed_ = false;
 };
 
-// Hands the extraction progress that the archive posts on to the run's events.
-class EntryProgressTarget : public platform::MessageTarget {
+// Hands the extraction progress of the archive on to the run's events.
+class EntryProgressObserver : public ExtractionObserver {
 public:
-    static constexpr unsigned kPercent = 1;
-    static constexpr unsigned kBytes = 2;
-    explicit EntryProgressTarget(RunEvents& events) : events_(events) {}
-    void Post(platform::QueuedMessage message) override {
-        if (message.message == kBytes) {
-            events_.EntryProgress(message.wParam, static_cast<std::uint64_t>(message.lParam));
-        }
-    }
+    explicit EntryProgressObserver(RunEvents& events) : events_(events) {}
+    void OnBytesExtracted(std::uint64_t done, std::uint64_t total) override { events_.EntryProgress(done, total); }
 
 private:
     RunEvents& events_;
@@ -228,7 +215,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
             return ApplyResult::Failed;
         }
 
-        EntryProgressTarget progress(run.events);
+        EntryProgressObserver progress(run.events);
         bool refused = false;
         for (int i = 0; i < count && !refused; ++i) {
             if (run.stopRequested) {
@@ -247,8 +234,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
                 break;
             }
             if (!files::FileExists(plan.existsTest)) {
-                refused = !zip.ExtractEntry(nullptr, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root, true,
-                                            plan.newName, kExtractBufferSize);
+                refused = !zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize);
                 continue;
             }
             // An installed pack keeps its name; the new contents arrive beside it, spelled as the
@@ -260,8 +246,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
                 plan.newName += kSourceSuffix;
             }
             SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-            if (!zip.ExtractEntry(&progress, EntryProgressTarget::kPercent, EntryProgressTarget::kBytes, i, root,
-                                  true, extractName, kExtractBufferSize)) {
+            if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) {
                 refused = true;
                 break;
             }

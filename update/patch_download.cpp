@@ -1,8 +1,6 @@
 // List and patch file downloads.
 #include "update/patch_download.h"
 
-#include <unistd.h>
-
 #include <thread>
 
 #include "settings/app_globals.h"
@@ -10,6 +8,7 @@
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "net/http_download.h"
+#include "platform/file_system.h"
 #include "update/fixed_pause.h"
 #include "update/run_stopped.h"
 
@@ -106,12 +105,12 @@ void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site) {
 }
 
 void DeleteVolumes(const PatchVolumeList& list) {
-    for (const PatchVolume& volume : list) ::unlink((ModuleDir + VolumeFileName(volume)).c_str());
+    for (const PatchVolume& volume : list) platform::RemoveFile(ModuleDir + VolumeFileName(volume));
 }
 
 void DeleteVolumesUpTo(const PatchVolumeList& list, std::uint32_t revision) {
     for (const PatchVolume& volume : list) {
-        if (volume.revision <= revision) ::unlink((ModuleDir + VolumeFileName(volume)).c_str());
+        if (volume.revision <= revision) platform::RemoveFile(ModuleDir + VolumeFileName(volume));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "archive/zip_container.h"
@@ -21,17 +22,11 @@ using archive_testing::FixtureArchive;
 using archive_testing::FixtureEntry;
 using archive_testing::MakeEntry;
 
-class RecordingTarget : public platform::MessageTarget {
+// Records every progress call as (bytes done, total).
+class RecordingObserver : public ExtractionObserver {
 public:
-    struct Posted {
-        unsigned message;
-        std::uint64_t wParam;
-        std::int64_t lParam;
-    };
-    void Post(platform::QueuedMessage message) override {
-        posts.push_back({message.message, message.wParam, message.lParam});
-    }
-    std::vector<Posted> posts;
+    void OnBytesExtracted(std::uint64_t done, std::uint64_t total) override { calls.emplace_back(done, total); }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
 };
 
 // Names an archive may carry that must never write outside the target directory.
@@ -53,7 +48,7 @@ TEST_P(ExtractEscapeTest, RefusedAndNothingWritten) {
     std::filesystem::create_directories(dir / "install/inner");
     CZipContainer zip;
     zip.Open(path.string());
-    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install/inner").string(), true, GetParam().newName));
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, (dir / "install/inner").string(), true, GetParam().newName));
     // Nothing anywhere in the temporary tree but the archive and the empty target.
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
@@ -83,9 +78,9 @@ TEST(ExtractEntryTest, InfoZipTraversalEntryIsRefused) {
     const int traversal = zip.FindEntry("../outside.txt", true);
     ASSERT_GE(traversal, 0);
     std::filesystem::create_directories(dir / "target");
-    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, traversal, (dir / "target").string()));
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, traversal, (dir / "target").string()));
     EXPECT_FALSE(std::filesystem::exists(dir / "outside.txt"));
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, zip.FindEntry("inside.txt", true), (dir / "target").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, zip.FindEntry("inside.txt", true), (dir / "target").string()));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "target/inside.txt"), "inside");
 }
 
@@ -97,11 +92,11 @@ TEST(ExtractEntryTest, KeepsPathOrFlattensAndHonoursNewName) {
     CZipContainer zip;
     zip.Open(path.string());
     const std::string root = (dir / "root").string() + "/";
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, true));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, root, true));
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/1202/release/data.pkq") == archive.entries[0].data);
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, false));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, root, false));
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/data.pkq") == archive.entries[0].data);
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, root, true, "release\\data.pkq.source"));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, root, true, "release\\data.pkq.source"));
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "root/release/data.pkq.source") == archive.entries[0].data);
 }
 
@@ -113,7 +108,7 @@ TEST(ExtractEntryTest, ExistingFilesAreMatchedWithoutRegardToCase) {
     const auto path = dir.Write("p.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "install").string()));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "install/release/data.pkq"), "new");
     EXPECT_FALSE(std::filesystem::exists(dir / "install/Release"));
 }
@@ -129,12 +124,12 @@ TEST(ExtractEntryTest, DirectoryEntriesCreateDirectories) {
     CZipContainer zip;
     zip.Open(path.string());
     EXPECT_TRUE(zip.IsDirectory(0));
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "t/a/b/c"));
     struct stat info {};
     ASSERT_EQ(stat((dir / "t/a/b/c").c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IWUSR, 0u);  // root could write anyway: check the mode itself
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 1, (dir / "t").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 1, (dir / "t").string()));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/a/b/c/inside.txt"), "inside");
 }
 
@@ -150,8 +145,8 @@ TEST(ExtractEntryTest, TimeAndReadOnlyAttributeAreApplied) {
     const auto path = dir.Write("t.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
-    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
-    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 1, (dir / "t").string()));
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string()));
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 1, (dir / "t").string()));
     struct stat info {};
     ASSERT_EQ(stat((dir / "t/ro.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0222, 0u);
@@ -203,7 +198,7 @@ TEST_P(ExtractExecuteTest, ProgramsStayRunnable) {
     }
     CZipContainer zip;
     zip.Open(archivePath.string());
-    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "install").string()));
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "install").string()));
     struct stat info {};
     ASSERT_EQ(stat((dir / "install/release/vy.exe").c_str(), &info), 0);
     EXPECT_EQ((info.st_mode & S_IXUSR) != 0, c.executable) << std::oct << info.st_mode;
@@ -220,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExecuteCase{"windows_entry_new", false, 0, false, 0, false}),
     testing_support::CaseName());
 
-TEST(ExtractEntryTest, ProgressIsPostedPerBlock) {
+TEST(ExtractEntryTest, ProgressIsToldPerBlock) {
     testing_support::TempDir dir;
     FixtureArchive archive;
     archive.entries.push_back(MakeEntry("big.bin", archive_testing::SampleData(150000, 5, false), 8));
@@ -228,21 +223,14 @@ TEST(ExtractEntryTest, ProgressIsPostedPerBlock) {
     const auto path = dir.Write("p.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
-    RecordingTarget target;
-    ASSERT_TRUE(zip.ExtractEntry(&target, 2025, 2026, 0, (dir / "t").string(), true, "", 65535));
-    ASSERT_EQ(target.posts.size(), 6u);  // 65535 + 65535 + 18930 bytes
-    const std::uint64_t sizes[] = {65535, 131070, 150000};
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(target.posts[2 * i].message, 2025u);
-        EXPECT_EQ(target.posts[2 * i].wParam, sizes[i] * 100 / 150000);
-        EXPECT_EQ(target.posts[2 * i].lParam, 0);
-        EXPECT_EQ(target.posts[2 * i + 1].message, 2026u);
-        EXPECT_EQ(target.posts[2 * i + 1].wParam, sizes[i]);
-        EXPECT_EQ(target.posts[2 * i + 1].lParam, 150000);
-    }
-    target.posts.clear();
-    ASSERT_TRUE(zip.ExtractEntry(&target, 2025, 2026, 1, (dir / "t").string()));
-    EXPECT_TRUE(target.posts.empty());  // no block with data
+    RecordingObserver observer;
+    ASSERT_TRUE(zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535));
+    // 65535 + 65535 + 18930 bytes, each block told with the entry's whole size.
+    using Call = std::pair<std::uint64_t, std::uint64_t>;
+    EXPECT_EQ(observer.calls, (std::vector<Call>{{65535, 150000}, {131070, 150000}, {150000, 150000}}));
+    observer.calls.clear();
+    ASSERT_TRUE(zip.ExtractEntry(&observer, 1, (dir / "t").string()));
+    EXPECT_TRUE(observer.calls.empty());  // no block with data
     EXPECT_TRUE(std::filesystem::exists(dir / "t/empty.txt"));
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "t/big.bin") == archive.entries[0].data);
 }
@@ -257,7 +245,7 @@ TEST(ExtractEntryTest, DamagedDataRaisesTheCrcError) {
     CZipContainer zip;
     zip.Open(path.string());
     try {
-        zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string());
+        zip.ExtractEntry(nullptr, 0, (dir / "t").string());
         FAIL() << "extracted";
     } catch (const CZipException& e) {
         EXPECT_EQ(e.GetCause(), CZipException::badCrc);
@@ -293,7 +281,7 @@ TEST_P(FailedExtractTest, OldTargetStaysAndNoStagingFileIsLeft) {
     zip.Open(path.string());
     bool raised = false;
     try {
-        EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string(), true, "", 16));
+        EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, (dir / "t").string(), true, "", 16));
     } catch (const CZipException&) {
         raised = true;
     }
@@ -320,10 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
                           true}),
     archive_testing::CaseLabel());
 
-// A target that kills its process at the first progress post: the extraction dies half-way.
-class KillingTarget : public platform::MessageTarget {
+// An observer that kills its process at the first progress call: the extraction dies half-way.
+class KillingObserver : public ExtractionObserver {
 public:
-    void Post(platform::QueuedMessage /*message*/) override { raise(SIGKILL); }
+    void OnBytesExtracted(std::uint64_t /*done*/, std::uint64_t /*total*/) override { raise(SIGKILL); }
 };
 
 TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
@@ -335,8 +323,8 @@ TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
     const auto outcome = testing_support::RunInForkedChild([&] {
         CZipContainer zip;
         zip.Open(path.string());
-        KillingTarget target;
-        zip.ExtractEntry(&target, 2025, 2026, 0, (dir / "t").string(), true, "", 65535);
+        KillingObserver observer;
+        zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
     });
     EXPECT_EQ(outcome.exitCode, -1);
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/data.pkq"), "old installed pack");
@@ -355,7 +343,7 @@ TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
     const auto path = dir.Write("l.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string()));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "outside/victim.txt"), "outside");
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "t/file.txt"));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/file.txt"), "new");
@@ -371,10 +359,10 @@ TEST(ExtractEntryTest, EncipheredEntryNeedsThePassword) {
     const auto path = dir.Write("s.zip", BuildZip(archive));
     CZipContainer zip;
     zip.Open(path.string());
-    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 0, (dir / "t").string()));
     EXPECT_FALSE(std::filesystem::exists(dir / "t/s.txt"));
     ASSERT_TRUE(zip.SetPassword("pw"));
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, 0, (dir / "t").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string()));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/s.txt"), "secret");
 }
 
@@ -388,7 +376,7 @@ TEST(ExtractEntryTest, InfoZipUtf8NamesAndSplitDataExtract) {
     zip.Open((dir / "split.zip").string());
     const int index = zip.FindEntry("src/" + name, true);
     ASSERT_GE(index, 0);
-    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, 0, index, (dir / "out").string()));
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, index, (dir / "out").string()));
     EXPECT_TRUE(testing_support::ReadFileBytes(dir / "out/src" / name) == data);
 }
 

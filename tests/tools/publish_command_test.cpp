@@ -217,7 +217,7 @@ TEST_F(PublishCommandTest, OneArchivePassesUnzipAndCarriesOnlyWhatChanged) {
                                                   {"1202/release/extra.pkq", false},
                                                   {"1202/saves/", false}};
     EXPECT_EQ(utf8Flags, expected);
-    ASSERT_TRUE(zip.ExtractEntry(nullptr, 0, 0, zip.FindEntry("1202/release/data.pkq", true), work_.Path().string()));
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, zip.FindEntry("1202/release/data.pkq", true), work_.Path().string()));
     zip.Close();
     // The source pack holds the new and the changed entries only.
     const auto source = pack_testing::ReadPack(work_ / "1202/release/data.pkq");

@@ -258,6 +258,27 @@ TEST_F(PatchApplicationTest, SplitVolumeOnlyCountsAStepAndTheZipReadsEveryPart) 
               (std::vector<std::string>{"Updating '1202'", "1202.zip Extracting 'release/big.bin'"}));
 }
 
+TEST_F(PatchApplicationTest, OverwrittenFilePostsPercentAndBytesAfterEveryBlock) {
+    const std::string big = Noise(150000, 4);
+    Source("1202/release/big.bin", big);
+    Install("release/big.bin", "old");
+    Zip();
+    ApplyZip();
+    ASSERT_TRUE(ReadFileBytes(install_ / "release/big.bin") == big);
+    // Blocks of 65535 bytes: each brings the percent of the file, then bytes done of the total.
+    const std::vector<testing_support::PostedMessage> messages = window_.Messages();
+    std::vector<std::uint64_t> bytesDone;
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+        if (messages[i].message != ui::MsgFileBytes) continue;
+        bytesDone.push_back(messages[i].wParam);
+        EXPECT_EQ(messages[i].lParam, 150000);
+        EXPECT_EQ(messages[i - 1].message, ui::MsgFilePercent);
+        EXPECT_EQ(messages[i - 1].wParam, messages[i].wParam * 100 / 150000);
+        EXPECT_EQ(messages[i - 1].lParam, 0);
+    }
+    EXPECT_EQ(bytesDone, (std::vector<std::uint64_t>{65535, 131070, 150000}));
+}
+
 TEST_F(PatchApplicationTest, InstalledPackInOtherLetterCaseIsMergedWithoutATwin) {
     InstallPack("Release/Data.pkq", kInstalledFiles);
     SourcePack("1202/release/data.pkq", kNewFiles);

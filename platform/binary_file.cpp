@@ -1,0 +1,130 @@
+// The binary file over open, read, write, pread, pwrite, lseek, fstat and ftruncate.
+#include "platform/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/exception.h"
+#include "platform/fd_io.h"
+
+namespace platform {
+namespace {
+
+int OpenFlags(BinaryFile::Mode mode) {
+    switch (mode) {
+        case BinaryFile::Mode::Read: return O_RDONLY;
+        case BinaryFile::Mode::ReadWrite: return O_RDWR;
+        case BinaryFile::Mode::Create: return O_RDWR | O_CREAT | O_TRUNC;
+        case BinaryFile::Mode::WriteKeep: return O_WRONLY | O_CREAT;
+        case BinaryFile::Mode::WriteTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+    }
+    return O_RDONLY;
+}
+
+int Whence(BinaryFile::Origin origin) {
+    switch (origin) {
+        case BinaryFile::Origin::Begin: return SEEK_SET;
+        case BinaryFile::Origin::Current: return SEEK_CUR;
+        case BinaryFile::Origin::End: return SEEK_END;
+    }
+    return SEEK_SET;
+}
+
+}  // namespace
+
+bool BinaryFile::Open(const std::string& path, Mode mode) {
+    fd_.Reset();
+    path_ = path;
+    UniqueFd fd(::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666));
+    if (!fd.Valid()) {
+        lastError_ = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        lastError_ = EISDIR;
+        return false;
+    }
+    fd_ = std::move(fd);
+    lastError_ = 0;
+    return true;
+}
+
+void BinaryFile::Fail(int error) const { throw FileException(error, path_); }
+
+std::size_t BinaryFile::Read(void* buffer, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(fd_.Get(), out + done, n - done);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void BinaryFile::Write(const void* buffer, std::size_t n) {
+    if (!WriteAll(fd_.Get(), buffer, n)) Fail(errno);
+}
+
+std::uint64_t BinaryFile::Seek(std::int64_t offset, Origin origin) {
+    const off_t result = ::lseek(fd_.Get(), static_cast<off_t>(offset), Whence(origin));
+    if (result < 0) Fail(errno);
+    return static_cast<std::uint64_t>(result);
+}
+
+std::size_t BinaryFile::ReadAt(void* buffer, std::size_t n, std::uint64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd_.Get(), out + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void BinaryFile::WriteAt(const void* buffer, std::size_t n, std::uint64_t offset) {
+    const auto* in = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd_.Get(), in + done, n - done, static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+std::uint64_t BinaryFile::Size() {
+    struct stat info {};
+    if (::fstat(fd_.Get(), &info) != 0) Fail(errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void BinaryFile::Truncate(std::uint64_t length) {
+    if (::ftruncate(fd_.Get(), static_cast<off_t>(length)) != 0) Fail(errno);
+}
+
+void BinaryFile::StartWriteBack(std::uint64_t offset, std::uint64_t length) noexcept {
+    ::sync_file_range(fd_.Get(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
+void BinaryFile::Close() {
+    if (!fd_.Valid()) return;
+    if (fd_.Close() != 0 && errno != EINTR) Fail(errno);
+}
+
+}  // namespace platform

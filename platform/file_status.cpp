@@ -1,0 +1,68 @@
+// File status over stat/lstat, chmod and utimensat.
+#include "platform/file_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+    return FileKind::Other;
+}
+
+FileStatus StatusOf(const struct stat& info) {
+    FileStatus status;
+    status.kind = KindOf(info.st_mode);
+    status.size = static_cast<std::uint64_t>(info.st_size);
+    status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
+    status.modifiedSeconds = static_cast<std::int64_t>(info.st_mtime);
+    return status;
+}
+
+}  // namespace
+
+std::optional<FileStatus> GetFileStatus(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<FileStatus> GetLinkStatus(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0) return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool SetPermissions(const std::string& path, std::uint32_t permissions) {
+    return ::chmod(path.c_str(), static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+bool SetModificationTime(const std::string& path, std::int64_t seconds) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+}  // namespace platform

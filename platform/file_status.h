@@ -1,0 +1,47 @@
+// What the file system tells about one path (stat), and the two attributes the program sets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+enum class FileKind { Regular, Directory, SymbolicLink, Other };
+
+// One path's kind, size, permission bits and modification time, as the file system reported
+// them at the call.
+struct FileStatus {
+    FileKind kind = FileKind::Other;
+    std::uint64_t size = 0;
+    std::uint32_t permissions = 0;        // the mode's 07777 bits: rwx for owner, group, others
+    std::int64_t modifiedSeconds = 0;     // seconds since 1970-01-01 UTC
+};
+
+// Permission bits, in the mode's layout.
+inline constexpr std::uint32_t kOwnerWrite = 0200;
+inline constexpr std::uint32_t kAnyWrite = 0222;
+inline constexpr std::uint32_t kAnyExecute = 0111;
+inline constexpr std::uint32_t kAnyRead = 0444;
+
+// Status of what path names, symbolic links followed; nullopt with errno set when it cannot be
+// had (ENOENT or ENOTDIR when it does not exist). Any thread.
+std::optional<FileStatus> GetFileStatus(const std::string& path);
+
+// Status of path itself: a symbolic link is reported as one, not followed. Failures as
+// GetFileStatus.
+std::optional<FileStatus> GetLinkStatus(const std::string& path);
+
+// Size of the regular file at path, found by opening it for reading as a reader would (a FIFO
+// is not waited for); nullopt with errno set when it cannot be opened or is not a regular file
+// (EISDIR for a directory, EINVAL for anything else).
+std::optional<std::uint64_t> RegularFileSize(const std::string& path);
+
+// Sets the permission bits (07777) of what path names; false with errno set on failure.
+bool SetPermissions(const std::string& path, std::uint32_t permissions);
+
+// Sets the modification time of what path names to `seconds` (since 1970-01-01 UTC) and its
+// access time to now; false with errno set on failure.
+bool SetModificationTime(const std::string& path, std::int64_t seconds);
+
+}  // namespace platform

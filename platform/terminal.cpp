@@ -1,0 +1,16 @@
+// Terminal test over isatty.
+#include "platform/terminal.h"
+
+#include <unistd.h>
+
+namespace platform {
+
+bool IsTerminal(StandardStream stream) {
+    switch (stream) {
+        case StandardStream::Output: return ::isatty(STDOUT_FILENO) == 1;
+        case StandardStream::Error: return ::isatty(STDERR_FILENO) == 1;
+    }
+    return false;
+}
+
+}  // namespace platform
