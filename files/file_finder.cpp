@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "settings/fatal_exit.h"
+#include "files/file_system_failure.h"
 #include "platform/collation.h"
 #include "platform/current_directory.h"
 #include "platform/directory_listing.h"
@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kFindFailure = "CFileFinder::Find()";
 constexpr const char* kEnumerationFailure = "CFindFile::FindNextFile()";
 
+[[noreturn]] void Fail(const char* operation) { throw WalkFailure(operation, errno); }
+
 bool IsSkippedName(const std::string& name) {
     return name == "." || name == ".." || platform::LowerAscii(name) == ".svn";
 }
@@ -24,7 +26,7 @@ bool IsSkippedName(const std::string& name) {
 }  // namespace
 
 bool CFileFinder::Find(const std::string& path, const std::string& pattern) {
-    if (!platform::SetCurrentDirectory(path)) SystemErrorExit(kFindFailure);
+    if (!platform::SetCurrentDirectory(path)) Fail(kFindFailure);
     return FindHere(pattern);
 }
 
@@ -35,7 +37,7 @@ bool CFileFinder::FindHere(const std::string& pattern) {
     switch (platform::ListDirectory(".", listing)) {
         case platform::ListingResult::Listed: break;
         case platform::ListingResult::Missing: return false;
-        case platform::ListingResult::Failed: SystemErrorExit(kEnumerationFailure);
+        case platform::ListingResult::Failed: Fail(kEnumerationFailure);
     }
     std::vector<FoundEntry> files;
     std::vector<FoundEntry> subdirectories;
@@ -53,10 +55,10 @@ bool CFileFinder::FindHere(const std::string& pattern) {
     }
     for (const FoundEntry& subdirectory : subdirectories) {
         // A subdirectory replaced by a symbolic link since it was listed is refused.
-        if (!platform::EnterSubdirectory(subdirectory.name)) SystemErrorExit(kFindFailure);
+        if (!platform::EnterSubdirectory(subdirectory.name)) Fail(kFindFailure);
         // A stop inside a subdirectory ends only that subdirectory's walk.
         FindHere(pattern);
-        if (!platform::SetCurrentDirectory("..")) SystemErrorExit(kFindFailure);
+        if (!platform::SetCurrentDirectory("..")) Fail(kFindFailure);
         if (!OnFindDirectory(subdirectory)) return false;
     }
     return true;
@@ -68,7 +70,7 @@ bool FileExists(const std::string& name) {
         platform::ResolvePathCase(absolute ? "/" : "", absolute ? name.substr(1) : name);
     if (platform::GetLinkStatus(resolved)) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    FatalExit("stdafx", 155, "");
+    throw ExistenceTestFailure(errno);
 }
 
 }  // namespace files

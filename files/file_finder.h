@@ -14,9 +14,9 @@ struct FoundEntry {
 // The base of every walker. Find visits a tree depth first: all files of a directory (in the
 // order the system lists them), then each subdirectory in turn, each followed by its
 // OnFindDirectory call. While a hook runs, the current directory is the directory of the entry it
-// is given. Entries named ".svn" (any letter case) are skipped with everything below them. Every
-// failure of a system call ends the process through SystemErrorExit. Worker thread only: the
-// current directory belongs to the whole process.
+// is given. Entries named ".svn" (any letter case) are skipped with everything below them. A
+// failed system call stops the walk with a WalkFailure. Worker thread only: the current directory
+// belongs to the whole process.
 class CFileFinder {
 public:
     virtual ~CFileFinder() = default;
@@ -37,8 +37,8 @@ private:
 };
 
 // True when something exists at name (a file or a directory; components matched without regard
-// to letter case); false when it or its path does not exist. Any other failure ends the process
-// through FatalExit (module "stdafx", site 155, empty text).
+// to letter case); false when it or its path does not exist. Any other failure raises
+// ExistenceTestFailure.
 bool FileExists(const std::string& name);
 
 }  // namespace files

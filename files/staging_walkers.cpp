@@ -1,11 +1,12 @@
 // The staging walkers: each one walk of the installation acting on the files of one suffix.
 #include "files/staging_walkers.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "settings/app_globals.h"
-#include "settings/fatal_exit.h"
 #include "files/file_finder.h"
+#include "files/file_system_failure.h"
 #include "platform/collation.h"
 #include "platform/current_directory.h"
 #include "platform/file_status.h"
@@ -17,6 +18,8 @@ namespace {
 
 constexpr const char* kBackup = ".backup";
 constexpr const char* kArrange = ".arrange";
+
+[[noreturn]] void Fail(const char* operation) { throw WalkFailure(operation, errno); }
 
 bool BelongsTo(const std::string& name, const std::string& pattern) {
     return platform::LowerAscii(name).find(platform::LowerAscii(pattern)) != std::string::npos;
@@ -38,7 +41,7 @@ std::string DerivedName(const std::string& name, const std::string& suffix,
 
 // Makes ModuleDir current again after a walk.
 void ReturnToModuleDir(const char* operation) {
-    if (!platform::SetCurrentDirectory(ModuleDir)) SystemErrorExit(operation);
+    if (!platform::SetCurrentDirectory(ModuleDir)) Fail(operation);
 }
 
 // The walkers' common part: the pattern and the one walk from ModuleDir.
@@ -94,7 +97,7 @@ public:
 
 protected:
     bool OnStagedFile(const std::string& name) override {
-        if (!platform::RemoveFile(name)) SystemErrorExit("CDeleter::OnFindFile()");
+        if (!platform::RemoveFile(name)) Fail("CDeleter::OnFindFile()");
         return true;
     }
 };
@@ -108,7 +111,7 @@ protected:
     // refusing would leave a state that every later start fails on again.
     bool OnStagedFile(const std::string& name) override {
         if (!platform::RenamePath(name, DerivedName(name, kBackup, kArrange))) {
-            SystemErrorExit("CRenamer::OnFindFile()");
+            Fail("CRenamer::OnFindFile()");
         }
         return true;
     }
@@ -126,13 +129,13 @@ protected:
     bool OnStagedFile(const std::string& name) override {
         const std::string live = platform::ResolvePathCase("", DerivedName(name, kBackup, ""));
         const auto status = platform::GetLinkStatus(name);
-        if (!status) SystemErrorExit("CRepairer::OnFindFile()");
+        if (!status) Fail("CRepairer::OnFindFile()");
         // The restored file must not stay read-only, as no live file of the game is.
         if (status->kind == platform::FileKind::Regular && (status->permissions & platform::kOwnerWrite) == 0 &&
             !platform::SetPermissions(name, status->permissions | platform::kOwnerWrite)) {
-            SystemErrorExit("CRepairer::OnFindFile()");
+            Fail("CRepairer::OnFindFile()");
         }
-        if (!platform::RenamePath(name, live)) SystemErrorExit("CRepairer::OnFindFile()");
+        if (!platform::RenamePath(name, live)) Fail("CRepairer::OnFindFile()");
         ++done_;
         progress_(done_, total_);
         return true;

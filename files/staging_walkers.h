@@ -9,8 +9,8 @@ namespace files {
 
 // Each walks everything under ModuleDir (outside ".svn" directories) once and makes ModuleDir the
 // current directory again afterwards. A file belongs to a pattern (".backup", ".arrange",
-// ".source", ".copying") when its bare name contains it without regard to letter case. Failures
-// of file operations end the process through SystemErrorExit with the walker's own text.
+// ".source", ".copying") when its bare name contains it without regard to letter case. A failed
+// file operation stops the walk with a WalkFailure naming the walker's own operation.
 
 // CFinder::Init: true when at least one file belongs to pattern.
 bool FindStaged(const std::string& pattern);

@@ -29,8 +29,9 @@ std::string SystemErrorMessage(const char* operation, int error) {
            platform::SystemErrorText(error);
 }
 
-void SystemErrorExit(const char* operation) {
-    const int error = errno;
+void SystemErrorExit(const char* operation) { SystemErrorExit(operation, errno); }
+
+void SystemErrorExit(const char* operation, int error) {
     platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
     // A call that failed without setting errno must not end with the exit code of success.
     platform::ExitProcess(error != 0 ? error : 1);

@@ -17,6 +17,8 @@ void ShowFatalBox(int site, const std::string& text);
 // then ends the process with the error number as exit code (1 when errno is 0, so a failure
 // never exits as success). Any thread.
 [[noreturn]] void SystemErrorExit(const char* operation);
+// The same for a call that failed with `error`.
+[[noreturn]] void SystemErrorExit(const char* operation, int error);
 
 // The text SystemErrorExit shows for `error`.
 std::string SystemErrorMessage(const char* operation, int error);

@@ -1,6 +1,7 @@
 // The update run.
 #include "update/update_run.h"
 
+#include "files/file_system_failure.h"
 #include "net/url_parts.h"
 #include "platform/exit_process.h"
 #include "platform/module_path.h"
@@ -87,6 +88,10 @@ void RunUpdate(RunState& run) {
         RunStages(run);
     } catch (const RunStopped&) {
         // The stop the player confirmed: the dialog's button already offers Update.
+    } catch (const files::WalkFailure& failure) {
+        SystemErrorExit(failure.Operation().c_str(), failure.Error());
+    } catch (const files::ExistenceTestFailure&) {
+        FatalExit("stdafx", 155, "");
     }
 }
 

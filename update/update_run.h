@@ -14,7 +14,8 @@ inline constexpr int kSitePrepareListParse = 671;
 // Repairs what an interrupted run left, fetches and parses the two lists, downloads and applies
 // every missing revision, pre-downloads coming ones, removes the applied patch files, reports
 // completion, and starts the game when the player chose to start it directly (then the process
-// ends). Every failure ends the process with a box. Worker thread.
+// ends). Every failure ends the process with a box, a failed walk of the installation too.
+// Worker thread.
 void RunUpdate(RunState& run);
 
 // RunUpdate without the handling of a stop: a stage stopped by the player throws RunStopped.

@@ -261,14 +261,11 @@ TEST_P(FileFinderFailureTest, EndsTheProcessWithTheSystemError) {
     }
     ::chmod(dir_.Path().c_str(), 0755);
 
-    const auto outcome = files_testing::RunUnprivileged([this, &c] {
+    const auto outcome = files_testing::RunUnprivilegedWalk([this, &c] {
         RecordingFinder finder(dir_.Path());
         finder.Find((dir_ / c.start).string(), "*.*");
     });
-    EXPECT_EQ(outcome.exitCode, c.error) << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find(files_testing::SystemErrorExitOutput(c.operation, c.error)),
-              std::string::npos)
-        << outcome.errorOutput;
+    EXPECT_EQ(outcome.errorOutput, files_testing::FailedOutput(c.operation, c.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,15 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ExistsCase{"below_a_file", "release/Data.pkq/x", false}),
     testing_support::CaseName());
 
-TEST_F(FileFinderTest, FileExistsEndsTheProcessOnAnyOtherFailure) {
+TEST_F(FileFinderTest, FileExistsReportsAnyOtherFailure) {
     files_testing::WriteTree(dir_, {{"locked/f", ""}});
     ::chmod(dir_.Path().c_str(), 0755);
     ASSERT_EQ(::chmod((dir_ / "locked").c_str(), 0600), 0);
     const auto outcome =
-        files_testing::RunUnprivileged([this] { files::FileExists((dir_ / "locked" / "f").string()); });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find("BOX 327728 files_test:  (155)\nEXIT 0\n"), std::string::npos)
-        << outcome.errorOutput;
+        files_testing::RunUnprivilegedWalk([this] { files::FileExists((dir_ / "locked" / "f").string()); });
+    EXPECT_EQ(outcome.errorOutput, files_testing::FailedOutput("existence", EACCES));
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StagingFailureTest : public StagingWalkerTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(StagingFailureTest, EndsTheProcessWithTheWalkersText) {
+TEST_P(StagingFailureTest, StopsWithTheWalkersOperation) {
     const FailureCase& c = GetParam();
     const std::string file = std::string("locked/") + c.file;
     files_testing::WriteTree(install_, {{file, "old"}});
@@ -195,11 +195,8 @@ TEST_P(StagingFailureTest, EndsTheProcessWithTheWalkersText) {
     ::chmod(install_.Path().c_str(), 0755);
     ASSERT_EQ(::chmod((install_ / "locked").c_str(), 0555), 0);
 
-    const auto outcome = files_testing::RunUnprivileged(c.walk);
-    EXPECT_EQ(outcome.exitCode, EACCES) << outcome.errorOutput;
-    EXPECT_NE(outcome.errorOutput.find(files_testing::SystemErrorExitOutput(c.operation, EACCES)),
-              std::string::npos)
-        << outcome.errorOutput;
+    const auto outcome = files_testing::RunUnprivilegedWalk(c.walk);
+    EXPECT_EQ(outcome.errorOutput, files_testing::FailedOutput(c.operation, EACCES));
     EXPECT_EQ(Installed(), (Tree{{file, "old"}}));
 }
 

@@ -1,10 +1,11 @@
 // Walks that must fail: run as the unprivileged user in a forked child, and what they report.
 #pragma once
 
-#include <cstring>
+#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "files/file_system_failure.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
 #include "tests/support/unprivileged.h"
@@ -20,10 +21,22 @@ inline testing_support::ChildOutcome RunUnprivileged(const std::function<void()>
     });
 }
 
-// What the child writes to stderr when SystemErrorExit reports operation with error.
-inline std::string SystemErrorExitOutput(const std::string& operation, int error) {
-    return "BOX 0 Error: " + operation + " failed with error " + std::to_string(error) + ": " +
-           std::strerror(error) + "\nEXIT " + std::to_string(error) + "\n";
+// Runs a walk in such a child; the failure it reports is written to stderr as "FAILED
+// <operation> <error>" (the existence test's as "FAILED existence <error>").
+inline testing_support::ChildOutcome RunUnprivilegedWalk(const std::function<void()>& walk) {
+    return RunUnprivileged([&walk] {
+        try {
+            walk();
+        } catch (const files::WalkFailure& failure) {
+            std::fprintf(stderr, "FAILED %s %d\n", failure.Operation().c_str(), failure.Error());
+        } catch (const files::ExistenceTestFailure& failure) {
+            std::fprintf(stderr, "FAILED existence %d\n", failure.Error());
+        }
+    });
+}
+
+inline std::string FailedOutput(const std::string& operation, int error) {
+    return "FAILED " + operation + " " + std::to_string(error) + "\n";
 }
 
 }  // namespace files_testing

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,8 +23,10 @@
 #include "tests/support/recording_box_host.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unprivileged.h"
 #include "ui/progress_senders.h"
 #include "update/run_state.h"
+#include "update/update_run.h"
 
 namespace {
 
@@ -181,5 +187,25 @@ INSTANTIATE_TEST_SUITE_P(
         UnresolvableCase{"copies_while_discarding", With(kLive, {{"a.copying", "c"}, {"b.arrange", "a"}}),
                          update::RecoverStaging, 548}),
     testing_support::CaseName());
+
+// A walk of the installation that fails ends the run with the system error box and the error as
+// exit code: the walkers report the failure, the run shows it.
+TEST_F(StagingPassTest, RunEndsWithTheSystemErrorOfAFailedWalk) {
+    files_testing::WriteTree(install_, {{"locked/a.source", "staged"}});
+    testing_support::GiveToUnprivilegedUser(install_.Path());
+    testing_support::GiveToUnprivilegedUser(install_ / "locked");
+    ASSERT_EQ(::chmod((install_ / "locked").c_str(), 0555), 0);
+    const auto outcome = testing_support::RunInForkedChild([this] {
+        testing_support::DropPrivileges();
+        testing_support::RecordingBoxHost host;
+        update::RunUpdate(run_);
+    });
+    EXPECT_EQ(outcome.exitCode, EACCES) << outcome.errorOutput;
+    EXPECT_NE(outcome.errorOutput.find("BOX 0 Error: CDeleter::OnFindFile() failed with error 13: " +
+                                       std::string(std::strerror(EACCES)) + "\nEXIT 13\n"),
+              std::string::npos)
+        << outcome.errorOutput;
+    EXPECT_EQ(Installed(), (Tree{{"locked/a.source", "staged"}}));
+}
 
 }  // namespace
