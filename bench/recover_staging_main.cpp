@@ -15,20 +15,22 @@
 #include <system_error>
 
 #include "settings/app_globals.h"
-#include "platform/message_target.h"
-#include "ui/progress_senders.h"
+#include "update/run_events.h"
 #include "update/run_state.h"
 #include "update/staging_passes.h"
 
 namespace {
 
-// Stands in for the dialog's window: drops every message, taking over a status line's string the
-// way the dialog does so nothing leaks.
-class DiscardingWindow : public platform::MessageTarget {
+// Stands in for the dialog: drops every event of the run.
+class DiscardingEvents : public update::RunEvents {
 public:
-    void PostMessage(unsigned message, std::uint64_t wParam, std::int64_t /*lParam*/) override {
-        if (message == ui::MsgStatusText) ui::TakeStatusLine(wParam);
-    }
+    void StatusLine(const std::string&) override {}
+    void TotalPercent(int) override {}
+    void FilePercent(int) override {}
+    void FileAmount(int, int, update::AmountKind) override {}
+    void EntryProgress(std::uint64_t, std::uint64_t) override {}
+    void ButtonText(const std::string&) override {}
+    void LaunchGame() override {}
 };
 
 }  // namespace
@@ -49,9 +51,8 @@ int main(int argc, char** argv) {
     }
     ModuleDir = dir.string() + "/";
 
-    DiscardingWindow window;
-    ui::ProgressSenders senders(window);
-    update::RunState run(senders, window);
+    DiscardingEvents events;
+    update::RunState run(events);
     const auto start = std::chrono::steady_clock::now();
     update::RecoverStaging(run);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

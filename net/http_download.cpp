@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#include "net/internet_error_box.h"
 #include "platform/exception.h"
-#include "platform/file_error_box.h"
 #include "platform/file_status.h"
 
 namespace net {
@@ -35,10 +33,20 @@ std::optional<platform::FileException> OpenAtEnd(platform::BinaryFile& file, con
 
 }  // namespace
 
-HttpDownload::~HttpDownload() { Close(); }
+HttpDownload::~HttpDownload() {
+    response_.reset();
+    // A transfer stopped between steps keeps what it received; if that cannot be written, a
+    // later resume simply asks for those bytes again.
+    if (localFile_.IsOpen()) WriteBuffered();
+}
 
-bool HttpDownload::Fail(std::string reason) {
-    failureReason_ = std::move(reason);
+bool HttpDownload::Fail(TransferFailure::Cause cause, std::string reason) {
+    failure_ = TransferFailure{cause, std::move(reason), std::nullopt};
+    return false;
+}
+
+bool HttpDownload::FailLocalFile(const platform::FileException& error) {
+    failure_ = TransferFailure{TransferFailure::Cause::LocalFile, std::string("Could not write ") + error.what(), error};
     return false;
 }
 
@@ -51,18 +59,17 @@ bool HttpDownload::StartRequest(HttpConnection& connection, const std::string& o
         response_ = connection.SendGet(object, headers);
         return true;
     } catch (const InternetException& failure) {
-        ShowInternetErrorBox(failure.what());
-        return Fail(failure.what());
+        return Fail(TransferFailure::Cause::Network, failure.what());
     }
 }
 
 bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
                         const std::string& localPath, bool resume, std::uint32_t bufferSize) {
-    failureReason_.clear();
+    failure_.reset();
     localPath_ = localPath;
     resume_ = resume;
     const std::string url = connection.UrlOf(object);
-    if (bufferSize == 0) return Fail("Could not download " + url + ": no transfer buffer");
+    if (bufferSize == 0) return Fail(TransferFailure::Cause::Answer, "Could not download " + url + ": no transfer buffer");
 
     std::uint64_t offset = resume ? ExistingSize(localPath) : 0;
     bool restart = false;
@@ -82,13 +89,13 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
             break;
         }
         if (status < 200 || status > 299) {
-            return Fail("Could not download " + url + ": the server answered with status " +
-                        std::to_string(status));
+            return Fail(TransferFailure::Cause::Answer,
+                        "Could not download " + url + ": the server answered with status " + std::to_string(status));
         }
         const auto length = response_->ContentLength();
         if (!length) {
-            return Fail("Could not download " + url +
-                        ": the answer announces no size (no Content-Length up to 4 GiB)");
+            return Fail(TransferFailure::Cause::Answer,
+                        "Could not download " + url + ": the answer announces no size (no Content-Length up to 4 GiB)");
         }
         if (resume && status != 206) {
             // The whole object came instead of the range: appending it would corrupt the file.
@@ -97,8 +104,9 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
         } else if (resume) {
             const auto start = response_->ContentRangeStart();
             if (start && *start != offset) {
-                return Fail("Could not download " + url + ": the server sent bytes from " +
-                            std::to_string(*start) + " instead of " + std::to_string(offset));
+                return Fail(TransferFailure::Cause::Answer, "Could not download " + url + ": the server sent bytes from " +
+                                                                std::to_string(*start) + " instead of " +
+                                                                std::to_string(offset));
             }
         }
         total_ = offset + *length;
@@ -106,10 +114,7 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
     }
 
     std::uint64_t end = 0;
-    if (const auto failure = OpenAtEnd(localFile_, localPath, resume && !restart, end)) {
-        platform::ShowFileErrorBox(*failure);
-        return Fail(std::string("Could not write ") + failure->what());
-    }
+    if (const auto failure = OpenAtEnd(localFile_, localPath, resume && !restart, end)) return FailLocalFile(*failure);
     position_ = end;
     buffer_.resize(static_cast<std::size_t>(bufferSize) * kStepsPerFileWrite);
     buffered_ = 0;
@@ -117,19 +122,22 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object,
     return true;
 }
 
-int HttpDownload::Step() {
+StepResult HttpDownload::Step() {
     if (!response_ || !localFile_.IsOpen()) {
-        Fail("Could not download: the transfer is not open");
-        return 0;
+        Fail(TransferFailure::Cause::Answer, "Could not download: the transfer is not open");
+        return StepResult::Failed;
     }
     if (position_ == total_) {
-        const auto failure = WriteBuffered();
-        return failure ? FailWrite(*failure) : 1;
+        if (const auto failure = WriteBuffered()) {
+            FailLocalFile(*failure);
+            return StepResult::Failed;
+        }
+        return StepResult::Finished;
     }
     if (position_ > total_) {
-        Fail("Could not download " + response_->Url() + ": " + localPath_ +
-             " is larger than the object");
-        return 0;
+        Fail(TransferFailure::Cause::Answer,
+             "Could not download " + response_->Url() + ": " + localPath_ + " is larger than the object");
+        return StepResult::Failed;
     }
     const auto wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize_, total_ - position_));
@@ -140,22 +148,22 @@ int HttpDownload::Step() {
     // The bytes that arrived are written even when the transfer failed, so a resume goes on
     // after them.
     if (!more || buffered_ + bufferSize_ > buffer_.size()) {
-        if (const auto failure = WriteBuffered()) return FailWrite(*failure);
+        if (const auto failure = WriteBuffered()) {
+            FailLocalFile(*failure);
+            return StepResult::Failed;
+        }
     }
     if (read.failure) {
-        ShowInternetErrorBox(*read.failure);
-        Fail(*read.failure);
-        return 0;
+        Fail(TransferFailure::Cause::Network, *read.failure);
+        return StepResult::Failed;
     }
-    if (more) return 2;
+    if (more) return StepResult::More;
     if (position_ != total_) {
-        const std::string reason = "Could not download " + response_->Url() + ": the answer ended " +
-                                   std::to_string(total_ - position_) + " bytes early";
-        ShowInternetErrorBox(reason);
-        Fail(reason);
-        return 0;
+        Fail(TransferFailure::Cause::Network, "Could not download " + response_->Url() + ": the answer ended " +
+                                                  std::to_string(total_ - position_) + " bytes early");
+        return StepResult::Failed;
     }
-    return 1;
+    return StepResult::Finished;
 }
 
 std::uint64_t HttpDownload::GetPosition() const { return position_; }
@@ -174,22 +182,5 @@ std::optional<platform::FileException> HttpDownload::WriteBuffered() {
     }
 }
 
-int HttpDownload::FailWrite(const platform::FileException& error) {
-    platform::ShowFileErrorBox(error);
-    Fail(std::string("Could not write ") + error.what());
-    return 0;
-}
-
-void HttpDownload::Close() {
-    response_.reset();
-    // A transfer stopped between steps keeps what it received; if that cannot be written, a
-    // later resume simply asks for those bytes again.
-    if (localFile_.IsOpen()) WriteBuffered();
-    localFile_ = platform::BinaryFile();
-    buffer_.clear();
-    buffer_.shrink_to_fit();
-    bufferSize_ = 0;
-    total_ = 0;
-}
 
 }  // namespace net

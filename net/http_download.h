@@ -13,11 +13,29 @@
 
 namespace net {
 
-// One transfer: Open, then Step until it returns other than 2 (the caller may poll a stop flag and
-// post progress between steps), then Close. With resume only the bytes beyond the local file's
-// size are asked for and appended. Failures show an error box (from the calling thread, which it
-// blocks) where the reason is the system's; FailureReason tells every failure in one line.
-// Worker thread.
+// Why a transfer failed, in one line, and where the cause lies.
+struct TransferFailure {
+    enum class Cause {
+        Answer,     // the server's answer does not fit (status, size, range)
+        Network,    // no answer, or the connection failed while the body came
+        LocalFile,  // the local file could not be opened or written
+    };
+    Cause cause = Cause::Answer;
+    std::string reason;
+    std::optional<platform::FileException> file;  // with Cause::LocalFile
+};
+
+// What one step of a transfer did.
+enum class StepResult {
+    Failed,
+    Finished,
+    More,  // a full buffer was moved and more may follow
+};
+
+// One transfer: Open, then Step until it returns other than More (the caller may poll a stop flag
+// and post progress between steps). With resume only the bytes beyond the local file's size are
+// asked for and appended. A failure is reported to the caller (Failure), never shown. The local
+// file and the request are released when the object goes. Worker thread.
 class HttpDownload {
 public:
     HttpDownload() = default;
@@ -29,26 +47,21 @@ public:
     // writing at the right place and the buffer exists.
     bool Open(HttpConnection& connection, const std::string& object, const std::string& localPath,
               bool resume, std::uint32_t bufferSize);
-    // 0: failure; 1: finished; 2: a full buffer was moved and more may follow.
-    int Step();
+    StepResult Step();
     // Bytes of the object received so far: the local file's size once they are written, which
     // happens every few steps, at the end, on failure and on Close.
     std::uint64_t GetPosition() const;
     // The local file's size once the transfer is complete.
     std::uint64_t GetTotal() const;
-    // Releases the request, the local file and the buffer. Safe in any state, more than once.
-    void Close();
-
-    const std::string& FailureReason() const { return failureReason_; }
+    // The last failure of Open or Step.
+    const std::optional<TransferFailure>& Failure() const { return failure_; }
 
 private:
-    bool Fail(std::string reason);
+    bool Fail(TransferFailure::Cause cause, std::string reason);
+    bool FailLocalFile(const platform::FileException& error);
     // Writes the buffered bytes to the local file; the failure when they cannot be written.
     std::optional<platform::FileException> WriteBuffered();
-    // Reports a failed write of the local file (box and reason); returns Step's failure result.
-    int FailWrite(const platform::FileException& error);
-    // Sends the request (with a Range from `offset` when resuming); false after a box when no
-    // answer came.
+    // Sends the request (with a Range from `offset` when resuming); false when no answer came.
     bool StartRequest(HttpConnection& connection, const std::string& object, std::uint64_t offset);
 
     std::unique_ptr<HttpResponse> response_;
@@ -61,7 +74,7 @@ private:
     std::uint32_t bufferSize_ = 0;
     std::uint64_t position_ = 0;
     std::uint64_t total_ = 0;
-    std::string failureReason_;
+    std::optional<TransferFailure> failure_;
 };
 
 }  // namespace net

@@ -6,7 +6,6 @@
 #include "net/http_connection.h"
 #include "net/http_download.h"
 #include "net/url_parts.h"
-#include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/terminal.h"
 #include "tools/commands.h"
@@ -16,15 +15,6 @@ namespace {
 
 constexpr std::uint32_t kTransferBuffer = 8192;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-// The transfer's error boxes would repeat the one-line report; the tool prints that line alone.
-class SilentBoxHost : public platform::BoxHost {
-public:
-    int ShowBox(const std::string&, const std::string&, unsigned flags) override {
-        return platform::IsQuestion(flags) ? platform::IDNO : platform::IDOK;
-    }
-    void BeforeExit(int) override {}
-};
 
 void ShowProgress(std::uint64_t position, std::uint64_t total) {
     const double percent = total == 0 ? 100.0 : 100.0 * static_cast<double>(position) /
@@ -42,35 +32,29 @@ int FetchCommand(const CommandArguments& args) {
         ReportFailure("fetch", "'" + url + "' is not an http:// or https:// address");
         return kExitFailure;
     }
-    SilentBoxHost boxes;
-    platform::SetBoxHost(&boxes);
-
     net::InternetSession session(platform::ApplicationName());
     const auto connection = session.GetHttpConnection(parts->scheme, parts->server, parts->port);
     net::HttpDownload download;
     if (!download.Open(*connection, parts->object, file, args.resume, kTransferBuffer)) {
-        ReportFailure("fetch", download.FailureReason());
-        download.Close();
+        ReportFailure("fetch", download.Failure()->reason);
         return kExitFailure;
     }
     const bool terminal = platform::IsTerminal(platform::StandardStream::Error);
     const std::uint64_t start = download.GetPosition();
     auto lastShown = std::chrono::steady_clock::now() - kProgressInterval;
-    int step = 2;
-    while (step == 2) {
+    net::StepResult step = net::StepResult::More;
+    while (step == net::StepResult::More) {
         step = download.Step();
         const auto now = std::chrono::steady_clock::now();
-        if (terminal && (step != 2 || now - lastShown >= kProgressInterval)) {
+        if (terminal && (step != net::StepResult::More || now - lastShown >= kProgressInterval)) {
             ShowProgress(download.GetPosition(), download.GetTotal());
             lastShown = now;
         }
     }
     if (terminal) std::fputc('\n', stderr);
     const std::uint64_t end = download.GetPosition();
-    const std::string reason = download.FailureReason();
-    download.Close();
-    if (step == 0) {
-        ReportFailure("fetch", reason);
+    if (step == net::StepResult::Failed) {
+        ReportFailure("fetch", download.Failure()->reason);
         return kExitFailure;
     }
     std::printf("%s: %" PRIu64 " bytes, %" PRIu64 " transferred now\n", file.c_str(), end,

@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "update/fixed_pause.h"
 #include "update/run_stopped.h"
+#include "update/transfer_failure_box.h"
 
 namespace update {
 
@@ -30,14 +31,25 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
 }
 
+// Starts fetching `name` into ModuleDir; false after the failure's box.
+bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume) {
+    if (!run.connection) return false;
+    if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize)) {
+        return true;
+    }
+    if (download.Failure()) ShowTransferFailureBox(*download.Failure());
+    return false;
+}
+
 // Moves the whole object into the local file, reporting per-buffer progress; false on a failure
-// or a stop.
+// (after its box) or a stop.
 bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std::chrono::milliseconds pause) {
     for (;;) {
         if (run.stopRequested) return false;
-        const int step = download.Step();
+        const net::StepResult step = download.Step();
+        if (step == net::StepResult::Failed && download.Failure()) ShowTransferFailureBox(*download.Failure());
         PostTransferProgress(run, download);
-        if (step != 2) return step == 1;
+        if (step != net::StepResult::More) return step == net::StepResult::Finished;
         transferred = true;
         FixedPause(pause);
     }
@@ -49,10 +61,7 @@ bool DownloadList(RunState& run, const std::string& name) {
     if (ManualMode == 1) return true;
     run.events.FilePercent(0);
     net::HttpDownload download;
-    if (!run.connection || !download.Open(*run.connection, run.serverPath + name,
-                                          ModuleDir + name, false, kTransferBufferSize)) {
-        return false;
-    }
+    if (!Open(run, download, name, false)) return false;
     FixedPause(2ms);
     bool transferred = false;
     if (!Transfer(run, download, transferred, 2ms)) return false;
@@ -69,10 +78,7 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
     SetStatus(run, UpdaterConfig.Downloading, name);
 
     net::HttpDownload download;
-    if (!run.connection || !download.Open(*run.connection, run.serverPath + name,
-                                          ModuleDir + name, true, kTransferBufferSize)) {
-        return DownloadResult::Failed;
-    }
+    if (!Open(run, download, name, true)) return DownloadResult::Failed;
     run.events.FilePercent(0);
     FixedPause(100ms);
     std::this_thread::yield();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,20 @@ inline std::string ObjectBytes(std::size_t size, std::uint32_t seed = 1) {
     return bytes;
 }
 
+using net::StepResult;
+using Cause = net::TransferFailure::Cause;
+
 struct DownloadRun {
     bool opened = false;
-    std::vector<int> steps;  // every Step result, the last one not 2
+    std::vector<StepResult> steps;  // every Step result, the last one not More
     std::uint64_t position = 0;
     std::uint64_t total = 0;
     std::string reason;
+    std::optional<Cause> cause;  // of the failure, if any
+    std::optional<platform::FileException> fileError;
 };
 
-// Open, Step until the end or a failure, Close.
+// Open, Step until the end or a failure, then the download goes.
 inline DownloadRun RunDownload(net::HttpConnection& connection, const std::string& object,
                                const std::string& localPath, bool resume) {
     DownloadRun run;
@@ -41,20 +47,23 @@ inline DownloadRun RunDownload(net::HttpConnection& connection, const std::strin
         // A bound on the steps keeps a Step that never ends the transfer from hanging the test.
         for (int i = 0; i < 100000; ++i) {
             run.steps.push_back(download.Step());
-            if (run.steps.back() != 2) break;
+            if (run.steps.back() != StepResult::More) break;
         }
         run.position = download.GetPosition();
         run.total = download.GetTotal();
     }
-    run.reason = download.FailureReason();
-    download.Close();
+    if (const auto& failure = download.Failure()) {
+        run.reason = failure->reason;
+        run.cause = failure->cause;
+        run.fileError = failure->file;
+    }
     return run;
 }
 
-// The Step results of a transfer of `size` bytes: 2 for each full buffer, then 1.
-inline std::vector<int> StepsFor(std::uint64_t size) {
-    std::vector<int> steps(static_cast<std::size_t>(size / kBufferSize), 2);
-    steps.push_back(1);
+// The Step results of a transfer of `size` bytes: More for each full buffer, then Finished.
+inline std::vector<StepResult> StepsFor(std::uint64_t size) {
+    std::vector<StepResult> steps(static_cast<std::size_t>(size / kBufferSize), StepResult::More);
+    steps.push_back(StepResult::Finished);
     return steps;
 }
 

@@ -247,14 +247,12 @@ TEST_F(HttpDownloadTest, ClosingMidBodyKeepsTheConnectionOnlyWhenLittleIsLeft) {
             net::HttpDownload download;
             ASSERT_TRUE(download.Open(*connection, c.size == 70000 ? "/small.bin" : "/big.bin",
                                       Local("part.bin"), false, kBufferSize));
-            EXPECT_EQ(download.Step(), 2);
+            EXPECT_EQ(download.Step(), net::StepResult::More);
             if (std::string(c.name) == "read to the end") {
-                while (download.Step() == 2) {
+                while (download.Step() == net::StepResult::More) {
                 }
                 EXPECT_EQ(download.GetPosition(), c.size);
             }
-            download.Close();
-            download.Close();
         }
         const auto run = RunDownload(*connection, "/next.bin", Local("next.bin"), false);
         ASSERT_TRUE(run.opened) << run.reason;
@@ -294,10 +292,8 @@ TEST_F(HttpDownloadTest, HttpsChecksTheServerCertificate) {
               std::string::npos)
         << bad.reason;
     EXPECT_FALSE(std::filesystem::exists(Local("bad.bin")));
-    const auto shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, bad.reason + ".");
-    EXPECT_EQ(shown[0].flags, platform::MB_ICONEXCLAMATION);
+    EXPECT_EQ(bad.cause, net_test::Cause::Network);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace

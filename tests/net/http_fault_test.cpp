@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 using net_test::kBufferSize;
 using net_test::ObjectBytes;
 using net_test::RunDownload;
+using net_test::Cause;
+using net_test::StepResult;
 using net_test::StepsFor;
 using testing_support::FaultConnection;
 using testing_support::FaultHttpServer;
@@ -149,16 +152,13 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
             auto connection = Connect(dropping);
             const auto run = RunDownload(*connection, "/a.bin", local, true);
             ASSERT_TRUE(run.opened) << run.reason;
-            EXPECT_EQ(run.steps.back(), 0);
+            EXPECT_EQ(run.steps.back(), StepResult::Failed);
             EXPECT_EQ(run.position, c.cutAt);
             EXPECT_NE(run.reason.find("http://127.0.0.1:" + std::to_string(dropping.Port()) + "/a.bin"),
                       std::string::npos)
                 << run.reason;
             EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, c.cutAt));
-            const auto shown = boxes.Boxes();
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0].text, run.reason + ".");
-            EXPECT_EQ(shown[0].flags, platform::MB_ICONEXCLAMATION);
+            EXPECT_EQ(run.cause, Cause::Network);
         }
         FaultHttpServer honest([&](const HttpRequestSeen& request, FaultConnection& connection) {
             return ServeObject(request, connection, object);
@@ -170,7 +170,8 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
         EXPECT_EQ(run.total, object.size());
         EXPECT_TRUE(ReadFileBytes(local) == object);
         EXPECT_EQ(honest.Requests().at(0).Header("Range"), "bytes=" + std::to_string(c.cutAt) + "-");
-        EXPECT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_FALSE(run.cause);
+        EXPECT_TRUE(boxes.Boxes().empty());
     }
 }
 
@@ -200,7 +201,6 @@ TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
     const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t boxesBefore = boxes.Boxes().size();
         FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
             if (c.headersFirst) {
                 connection.SendHead(200, {"Content-Length: 100000"});
@@ -220,15 +220,13 @@ TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
         EXPECT_LT(elapsed, 2500ms);
         EXPECT_EQ(run.opened, c.headersFirst);
         if (c.headersFirst) {
-            EXPECT_EQ(run.steps.back(), 0);
+            EXPECT_EQ(run.steps.back(), StepResult::Failed);
             EXPECT_EQ(run.position, 1000u);
         } else {
             EXPECT_FALSE(std::filesystem::exists(local));
         }
         EXPECT_NE(run.reason.find("no data arrived"), std::string::npos) << run.reason;
-        const auto shown = boxes.Boxes();
-        ASSERT_EQ(shown.size(), boxesBefore + 1);
-        EXPECT_EQ(shown.back().text, run.reason + ".");
+        EXPECT_EQ(run.cause, Cause::Network);
     }
 }
 
@@ -303,7 +301,7 @@ TEST_F(HttpFaultTest, InterimContinueAnswerIsSkipped) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(HttpFaultTest, UnwritableLocalFileShowsTheFileErrorBox) {
+TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
     RecordingBoxHost boxes;
     std::filesystem::create_directories(local_ / "dir");
     struct Case {
@@ -325,20 +323,22 @@ TEST_F(HttpFaultTest, UnwritableLocalFileShowsTheFileErrorBox) {
     auto connection = Connect(server);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t boxesBefore = boxes.Boxes().size();
         const auto run = RunDownload(*connection, "/a.bin", c.path, c.resume);
         EXPECT_FALSE(run.opened);
         EXPECT_NE(run.reason.find(c.path), std::string::npos) << run.reason;
         EXPECT_NE(run.reason.find(c.error), std::string::npos) << run.reason;
-        const auto shown = boxes.Boxes();
-        ASSERT_EQ(shown.size(), boxesBefore + 1);
-        EXPECT_EQ(shown.back().text, "A file error occurred on " + c.path + ": " + c.error + ".");
+        EXPECT_EQ(run.cause, Cause::LocalFile);
+        ASSERT_TRUE(run.fileError);
+        EXPECT_EQ(run.fileError->Path(), c.path);
+        EXPECT_STREQ(std::strerror(run.fileError->OsError()), c.error);
     }
+    EXPECT_TRUE(boxes.Boxes().empty());
     // The answers were read away, so the connection stayed up for each next request.
     EXPECT_EQ(server.ConnectionsAccepted(), 1);
 }
 
-TEST_F(HttpFaultTest, CloseIsSafeInAnyState) {
+// A download may go in any state; one that goes mid-transfer keeps what it received.
+TEST_F(HttpFaultTest, ReleasedInAnyState) {
     RecordingBoxHost boxes;
     const std::string object = ObjectBytes(1000000);
     FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -350,24 +350,19 @@ TEST_F(HttpFaultTest, CloseIsSafeInAnyState) {
     auto connection = Connect(server);
     {
         net::HttpDownload never;
-        never.Close();
-        never.Close();
-        EXPECT_EQ(never.Step(), 0);
+        EXPECT_EQ(never.Step(), StepResult::Failed);
+        EXPECT_EQ(never.Failure()->cause, Cause::Answer);
     }
     {
         net::HttpDownload failed;
         EXPECT_FALSE(failed.Open(*connection, "/missing.bin", Local("m.bin"), false, kBufferSize));
-        failed.Close();
-        failed.Close();
-        EXPECT_EQ(failed.Step(), 0);
+        EXPECT_EQ(failed.Failure()->cause, Cause::Answer);
+        EXPECT_EQ(failed.Step(), StepResult::Failed);
     }
     {
         net::HttpDownload dropped;
         ASSERT_TRUE(dropped.Open(*connection, "/a.bin", Local("a.bin"), false, kBufferSize));
-        EXPECT_EQ(dropped.Step(), 2);
-        dropped.Close();
-        dropped.Close();
-        EXPECT_EQ(dropped.Step(), 0);
+        EXPECT_EQ(dropped.Step(), StepResult::More);
     }
     const auto run = RunDownload(*connection, "/a.bin", Local("a.bin"), true);
     ASSERT_TRUE(run.opened) << run.reason;
@@ -391,10 +386,8 @@ TEST_F(HttpFaultTest, RefusedConnectionNamesTheAddress) {
               std::string::npos)
         << run.reason;
     EXPECT_FALSE(std::filesystem::exists(Local("a.bin")));
-    const auto shown = boxes.Boxes();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, run.reason + ".");
-    EXPECT_EQ(shown[0].flags, platform::MB_ICONEXCLAMATION);
+    EXPECT_EQ(run.cause, Cause::Network);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 }  // namespace
