@@ -128,15 +128,6 @@ private:
     RunEvents& events_;
 };
 
-// Closing after a failure must not raise a second time.
-void CloseQuietly(CZipContainer& zip) {
-    try {
-        zip.Close(false);
-    } catch (const platform::Exception&) {
-        zip.Close(true);
-    }
-}
-
 // Where an entry goes, or false when it would leave the installation.
 struct EntryPlan {
     bool skip = false;         // the archive folder itself: the installation is there already
@@ -171,10 +162,7 @@ bool PlanEntry(const CZipEntry& entry, const std::string& archiveFolder, EntryPl
 ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label) {
     const std::string sourcePath = packPath + kSourceSuffix;
     // The merge writes the whole pack anew beside the old one, which stays as the backup.
-    if (!EnoughRoom(FileSize(packPath) + FileSize(sourcePath))) {
-        ShowFailedUpdateBox();
-        return ApplyResult::Failed;
-    }
+    if (!EnoughRoom(FileSize(packPath) + FileSize(sourcePath))) return ApplyResult::Failed;
     const auto slash = packPath.find_last_of('/');
     RunMergeObserver observer(run, label + UpdaterConfig.Merging,
                               packPath.substr(slash == std::string::npos ? 0 : slash + 1) + " : ");
@@ -182,92 +170,81 @@ ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const
     const bool merged = MergePack(packPath, sourcePath, observer);
     run.mergeInProgress = 0;
     if (merged) return ApplyResult::Applied;
-    if (!observer.Failed()) return ApplyResult::Stopped;
-    ShowFailedUpdateBox();
-    return ApplyResult::Failed;
+    return observer.Failed() ? ApplyResult::Failed : ApplyResult::Stopped;
 }
 
-ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
+namespace {
+
+// Extracts every entry of the opened archive, merging the packs it brings for installed ones.
+// Failed after the boxes of its cause (not the failure box); raises the archive's and the file
+// layer's exceptions.
+ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& archivePath, const std::string& label) {
     const std::string& root = ModuleDir;
+    const std::string installation = RealPath(root);
+    const std::string archiveFolder = zip.GetArchiveTitle() + "/";
+    const int count = zip.GetCount();
+
+    std::uint64_t needed = 0;
+    for (int i = 0; i < count; ++i) {
+        CZipEntry entry;
+        if (!zip.GetEntryInfo(entry, i)) throw CZipException(CZipException::kBadZipFile, archivePath);
+        if (!entry.IsDirectory()) needed += entry.uncompressedSize;
+    }
+    if (!EnoughRoom(needed)) return ApplyResult::Failed;
+
+    EntryProgressObserver progress(run.events);
+    for (int i = 0; i < count; ++i) {
+        if (run.stopRequested) return ApplyResult::Stopped;
+        CZipEntry entry;
+        EntryPlan plan;
+        if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) return ApplyResult::Failed;
+        if (plan.skip) continue;
+        if (!LandsInside(installation, platform::ResolvePathCase(installation, plan.relative))) {
+            return ApplyResult::Failed;
+        }
+        if (!files::FileExists(plan.existsTest)) {
+            if (!zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize)) return ApplyResult::Failed;
+            continue;
+        }
+        // An installed pack keeps its name; the new contents arrive beside it, spelled as the
+        // installed pack is, and are merged into it.
+        const std::string installed = platform::ResolvePathCase(root, plan.relative);
+        std::string extractName = plan.newName;
+        if (plan.pack) {
+            extractName = installed.substr(root.size()) + kSourceSuffix;
+            plan.newName += kSourceSuffix;
+        }
+        SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
+        if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) return ApplyResult::Failed;
+        if (plan.pack) {
+            const ApplyResult merged = MergeInstalledPack(run, installed, label);
+            if (merged != ApplyResult::Applied) return merged;
+        }
+    }
+    return ApplyResult::Applied;
+}
+
+}  // namespace
+
+ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
     if (!volume.isZip) return ApplyResult::Applied;
     const std::string rev = std::to_string(volume.revision);
     SetStatus(run, UpdaterConfig.Updating, rev);
     run.events.FilePercent(0);
     FixedPause(100ms);
-    const std::string label = rev + ".zip ";
-    const std::string installation = RealPath(root);
 
-    CZipContainer zip;
+    ApplyResult result = ApplyResult::Failed;
     try {
-        zip.Open(root + rev + ".zip", CZipContainer::zipOpen);
-        const std::string archiveFolder = zip.GetArchiveTitle() + "/";
-        const int count = zip.GetCount();
-
-        std::uint64_t needed = 0;
-        for (int i = 0; i < count; ++i) {
-            CZipEntry entry;
-            if (!zip.GetEntryInfo(entry, i)) throw CZipException(CZipException::kBadZipFile, root + rev + ".zip");
-            if (!entry.IsDirectory()) needed += entry.uncompressedSize;
-        }
-        if (!EnoughRoom(needed)) {
-            CloseQuietly(zip);
-            ShowFailedUpdateBox();
-            return ApplyResult::Failed;
-        }
-
-        EntryProgressObserver progress(run.events);
-        bool refused = false;
-        for (int i = 0; i < count && !refused; ++i) {
-            if (run.stopRequested) {
-                zip.Close(true);
-                return ApplyResult::Stopped;
-            }
-            CZipEntry entry;
-            EntryPlan plan;
-            if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) {
-                refused = true;
-                break;
-            }
-            if (plan.skip) continue;
-            if (!LandsInside(installation, platform::ResolvePathCase(installation, plan.relative))) {
-                refused = true;
-                break;
-            }
-            if (!files::FileExists(plan.existsTest)) {
-                refused = !zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize);
-                continue;
-            }
-            // An installed pack keeps its name; the new contents arrive beside it, spelled as the
-            // installed pack is, and are merged into it.
-            const std::string installed = platform::ResolvePathCase(root, plan.relative);
-            std::string extractName = plan.newName;
-            if (plan.pack) {
-                extractName = installed.substr(root.size()) + kSourceSuffix;
-                plan.newName += kSourceSuffix;
-            }
-            SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-            if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) {
-                refused = true;
-                break;
-            }
-            if (plan.pack) {
-                const ApplyResult merged = MergeInstalledPack(run, installed, label);
-                if (merged != ApplyResult::Applied) {
-                    CloseQuietly(zip);
-                    return merged;
-                }
-            }
-        }
-        if (!refused) {
-            zip.Close(false);
-            return ApplyResult::Applied;
-        }
+        // The archive is only read: it closes with the container, however the entries end.
+        const std::string archivePath = ModuleDir + rev + ".zip";
+        CZipContainer zip;
+        zip.Open(archivePath, CZipContainer::zipOpen);
+        result = ApplyEntries(run, zip, archivePath, rev + ".zip ");
     } catch (const platform::Exception& failure) {
         ShowOwnBox(failure);
     }
-    CloseQuietly(zip);
-    ShowFailedUpdateBox();
-    return ApplyResult::Failed;
+    if (result == ApplyResult::Failed) ShowFailedUpdateBox();
+    return result;
 }
 
 void ApplyVolume(RunState& run, int index) {

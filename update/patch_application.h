@@ -26,11 +26,13 @@ enum class ApplyResult {
 void ApplyVolume(RunState& run, int index);
 
 // Applied for a split volume (nothing to do) or when every entry of the revision's archive has
-// been extracted and every installed pack it brings has been merged.
+// been extracted and every installed pack it brings has been merged. Failed after the boxes of
+// its cause and the failure box.
 ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume);
 
 // Merges packPath + ".source" into the installed pack at packPath, with the run's status lines,
-// progress, stop polls and merge flag. A failure shows the failure box first.
+// progress, stop polls and merge flag. A failure shows the boxes of its cause; the failure box
+// is the caller's.
 ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label);
 
 }  // namespace update
