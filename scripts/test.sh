@@ -1,15 +1,37 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs the whole test suite twice: a normal build and one with
-# AddressSanitizer and UBSan.
+# Sets up the machine, checks the includes against the layer order, builds, and runs the tests:
+# the whole suite in a normal build, in a Release build with Debian's packaging flags and in one
+# with AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 jobs=$(nproc)
 
+# Every #include against the layer order (README, "Layers"). Until the tree keeps the order the
+# violations are listed without failing the run; set enforce_layers=1 here (or run with
+# UPDATER_ENFORCE_LAYERS=1) and any violation fails it.
+enforce_layers=${UPDATER_ENFORCE_LAYERS:-0}
+if ! python3 scripts/check_layers.py; then
+  [ "$enforce_layers" = 1 ] && exit 1
+  echo "test.sh: the layer violations above do not fail the run yet" >&2
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# What a distribution builds: Release with Debian's compiler and hardening flags, warnings as
+# errors as by default.
+(
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+)
+cmake --build build-release -j"$jobs"
+ctest --test-dir build-release --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
