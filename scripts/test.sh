@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the includes against the layer order, builds, and runs the tests:
 # the whole suite in a normal build, in a Release build with Debian's packaging flags and in one
-# with AddressSanitizer and UBSan.
+# with AddressSanitizer and UBSan, and the threaded tests in a ThreadSanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +37,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON >/dev/nu
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# ThreadSanitizer on the tests labelled "threaded" only: the rest runs on one thread, and the
+# end-to-end runs would take too long under it. A report fails its test (exit code 66).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target threaded_tests
+ctest --test-dir build-tsan -L threaded --output-on-failure -j"$jobs"
