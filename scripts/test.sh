@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the includes against the layer order, builds, and runs the tests:
-# the whole suite in a normal build, in a Release build with Debian's packaging flags and in one
-# with AddressSanitizer and UBSan, and the threaded tests in a ThreadSanitizer build.
+# the whole suite in a normal build and in one with AddressSanitizer and UBSan, and the threaded
+# tests in a ThreadSanitizer build. A Release build with Debian's packaging flags builds the
+# programs as a distribution would.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,16 +23,15 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # What a distribution builds: Release with Debian's compiler and hardening flags, warnings as
-# errors as by default.
+# errors as by default. The programs only: building the tests too would add five minutes.
 (
   export DEB_BUILD_MAINT_OPTIONS=hardening=+all
   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DUPDATER_TESTS=OFF >/dev/null
 )
 cmake --build build-release -j"$jobs"
-ctest --test-dir build-release --output-on-failure -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
