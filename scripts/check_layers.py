@@ -16,6 +16,9 @@ import sys
 # The rules
 # ---------------------------------------------------------------------------------------------
 
+# The folder of the pure patch-file and list rules that the update run and patchtool share.
+RULES = "update/rules"
+
 # Layers, top to bottom, by folder. A file belongs to the layer of the longest folder that holds
 # it, so ui/front/gtk/x.cpp is in ui/front and update/rules/x.cpp in update/rules. Layers on the
 # same row are siblings. tools/ (patchtool) stands beside the stack, not in it.
@@ -24,7 +27,7 @@ LAYER_ROWS = [
     ["ui"],
     ["ui/front"],
     ["update"],
-    ["update/rules"],
+    [RULES],
     ["files", "net", "archive"],
     ["settings"],
     ["xml", "platform"],
@@ -33,20 +36,20 @@ TOOLS = "tools"
 
 # What each layer may include besides itself.
 ALLOWED = {
-    "app": ["ui", "ui/front", "update", "update/rules", "files", "net", "archive", "settings",
+    "app": ["ui", "ui/front", "update", RULES, "files", "net", "archive", "settings",
             "xml", "platform"],
-    "ui": ["ui/front", "update", "update/rules", "files", "net", "archive", "settings", "xml",
+    "ui": ["ui/front", "update", RULES, "files", "net", "archive", "settings", "xml",
            "platform"],
     "ui/front": ["settings", "xml", "platform"],
-    "update": ["update/rules", "files", "net", "archive", "settings", "xml", "platform"],
-    "update/rules": ["platform"],
+    "update": [RULES, "files", "net", "archive", "settings", "xml", "platform"],
+    RULES: ["platform"],
     "files": ["settings", "xml", "platform"],
     "net": ["settings", "xml", "platform"],
     "archive": ["settings", "xml", "platform"],
     "settings": ["xml", "platform"],
     "xml": [],
     "platform": [],
-    TOOLS: ["update/rules", "files", "net", "archive", "settings", "xml", "platform"],
+    TOOLS: [RULES, "files", "net", "archive", "settings", "xml", "platform"],
 }
 
 # Top-level folders that are not checked: the tests and the benchmarks. Build folders are skipped

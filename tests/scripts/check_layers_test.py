@@ -7,8 +7,11 @@ import sys
 import tempfile
 import unittest
 
-SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
-                      "check_layers.py")
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+SCRIPT = os.path.join(SCRIPTS, "check_layers.py")
+sys.path.insert(0, SCRIPTS)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from check_layers import RULES  # the fixture trees keep the rules where the script expects them
 
 
 def includes(*headers):
@@ -20,23 +23,23 @@ def includes(*headers):
 CASES = [
     ("every_allowed_edge_and_header_is_clean", {
         "app/main.cpp": includes('"ui/dlg.h"', '"ui/front/gtk/win.h"', '"update/run.h"',
-                                 '"update/rules/list.h"', '"files/walk.h"', '"net/http.h"',
+                                 f'"{RULES}/list.h"', '"files/walk.h"', '"net/http.h"',
                                  '"archive/zip.h"', '"settings/config.h"', '"xml/node.h"',
                                  '"platform/clock.h"', "<vector>", "<cstdio>"),
         "ui/dlg.h": includes('"ui/front/gtk/win.h"', '"update/run.h"', '"settings/config.h"'),
         "ui/front/gtk/win.h": includes("<gtk/gtk.h>", "<webkit2/webkit2.h>", "<unistd.h>",
                                        '"ui/front/console/screen.h"', '"settings/config.h"'),
         "ui/front/console/screen.h": includes("<termios.h>", "<sys/ioctl.h>", '"xml/node.h"'),
-        "update/run.h": includes('"update/rules/list.h"', '"files/walk.h"', '"net/http.h"',
+        "update/run.h": includes(f'"{RULES}/list.h"', '"files/walk.h"', '"net/http.h"',
                                  '"archive/zip.h"', '"platform/clock.h"'),
-        "update/rules/list.h": includes('"platform/clock.h"', "<string_view>"),
+        f"{RULES}/list.h": includes('"platform/clock.h"', "<string_view>"),
         "files/walk.h": includes('"settings/config.h"', '"xml/node.h"'),
         "net/http.h": includes("<curl/curl.h>", '"platform/clock.h"'),
         "archive/zip.h": includes("<zlib.h>", '"pack_password.h"', '"settings/config.h"'),
         "settings/config.h": includes('"xml/node.h"', '"platform/clock.h"'),
         "xml/node.h": includes("<string>", "<cstring>"),
         "platform/clock.h": includes("<time.h>", "<fcntl.h>", "<dlfcn.h>", "<glib.h>"),
-        "tools/publish.cpp": includes('"update/rules/list.h"', '"archive/zip.h"',
+        "tools/publish.cpp": includes(f'"{RULES}/list.h"', '"archive/zip.h"',
                                       '"net/http.h"', '"tools/other.h"', "<map>"),
         "tools/other.h": "",
     }, {}),
@@ -53,21 +56,21 @@ CASES = [
         "xml/node.cpp:1": "platform/ is a sibling layer"}),
     ("a_lower_layer_outside_the_edges_is_refused", {
         "ui/front/headless/events.cpp": includes('"update/run.h"', '"net/http.h"'),
-        "update/rules/list.cpp": includes('"settings/config.h"', '"xml/node.h"'),
+        f"{RULES}/list.cpp": includes('"settings/config.h"', '"xml/node.h"'),
         "update/run.h": "", "net/http.h": "", "settings/config.h": "", "xml/node.h": "",
     }, {"ui/front/headless/events.cpp:1": "update/ is a layer it does not use",
         "ui/front/headless/events.cpp:2": "net/ is a layer it does not use",
-        "update/rules/list.cpp:1": "may include platform/)",
-        "update/rules/list.cpp:2": "xml/ is a layer it does not use"}),
+        f"{RULES}/list.cpp:1": "may include platform/)",
+        f"{RULES}/list.cpp:2": "xml/ is a layer it does not use"}),
     ("a_front_end_may_not_reach_the_dialog", {
         "ui/front/gtk/win.cpp": includes('"ui/worker.h"', '"ui/front/skin.h"'),
         "ui/worker.h": "", "ui/front/skin.h": "",
     }, {"ui/front/gtk/win.cpp:1": "ui/ is a layer above"}),
     ("patchtool_uses_neither_start_up_nor_dialog_nor_the_run", {
         "tools/publish.cpp": includes('"app/app.h"', '"ui/launch.h"', '"update/run.h"',
-                                      '"update/rules/list.h"'),
+                                      f'"{RULES}/list.h"'),
         "update/patch.cpp": includes('"tools/lists.h"'),
-        "app/app.h": "", "ui/launch.h": "", "update/run.h": "", "update/rules/list.h": "",
+        "app/app.h": "", "ui/launch.h": "", "update/run.h": "", f"{RULES}/list.h": "",
         "tools/lists.h": "",
     }, {"tools/publish.cpp:1": "app/ is a layer patchtool does not use",
         "tools/publish.cpp:2": "ui/ is a layer patchtool does not use",
