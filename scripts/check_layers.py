@@ -16,20 +16,21 @@ import sys
 # The rules
 # ---------------------------------------------------------------------------------------------
 
-# The folder of the pure patch-file and list rules that the update run and patchtool share.
-RULES = "update/rules"
+# The folder of the pure patch-file and list rules that the update run, the settings and
+# patchtool share.
+RULES = "rules"
 
 # Layers, top to bottom, by folder. A file belongs to the layer of the longest folder that holds
-# it, so ui/front/gtk/x.cpp is in ui/front and update/rules/x.cpp in update/rules. Layers on the
-# same row are siblings. tools/ (patchtool) stands beside the stack, not in it.
+# it, so ui/front/gtk/x.cpp is in ui/front. Layers on the same row are siblings. tools/
+# (patchtool) stands beside the stack, not in it.
 LAYER_ROWS = [
     ["app"],
     ["ui"],
     ["ui/front"],
     ["update"],
-    [RULES],
     ["files", "net", "archive"],
     ["settings"],
+    [RULES],
     ["xml", "platform"],
 ]
 TOOLS = "tools"
@@ -42,11 +43,11 @@ ALLOWED = {
            "platform"],
     "ui/front": ["settings", "xml", "platform"],
     "update": [RULES, "files", "net", "archive", "settings", "xml", "platform"],
+    "files": ["settings", RULES, "xml", "platform"],
+    "net": ["settings", RULES, "xml", "platform"],
+    "archive": ["settings", RULES, "xml", "platform"],
+    "settings": [RULES, "xml", "platform"],
     RULES: ["platform"],
-    "files": ["settings", "xml", "platform"],
-    "net": ["settings", "xml", "platform"],
-    "archive": ["settings", "xml", "platform"],
-    "settings": ["xml", "platform"],
     "xml": [],
     "platform": [],
     TOOLS: [RULES, "files", "net", "archive", "settings", "xml", "platform"],

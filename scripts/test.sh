@@ -9,17 +9,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-# Every #include against the layer order (README, "Layers"). Until the tree keeps the order the
-# violations are listed without failing the run; set enforce_layers=1 here (or run with
-# UPDATER_ENFORCE_LAYERS=1) and any violation fails it.
-enforce_layers=${UPDATER_ENFORCE_LAYERS:-0}
-if ! python3 scripts/check_layers.py; then
-  [ "$enforce_layers" = 1 ] && exit 1
-  echo "test.sh: the layer violations above do not fail the run yet" >&2
-fi
+# Every #include against the layer order (README, "Layers"): any violation fails the run.
+python3 scripts/check_layers.py
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+# The benchmarks are built on request only; building them here keeps them from rotting.
+cmake --build build -j"$jobs" --target bench_recover_staging bench_console_stall
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # What a distribution builds: Release with Debian's compiler and hardening flags, warnings as
