@@ -55,11 +55,12 @@ bool BinaryFile::Open(const std::string& path, Mode mode) {
 
 void BinaryFile::Fail(int error) const { throw FileException(error, path_); }
 
-std::size_t BinaryFile::Read(void* buffer, std::size_t n) {
+template <typename ReadSome>
+std::size_t BinaryFile::ReadFully(void* buffer, std::size_t n, ReadSome readSome) {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::read(fd_.Get(), out + done, n - done);
+        const ssize_t got = readSome(out + done, n - done, done);
         if (got < 0) {
             if (errno == EINTR) continue;
             Fail(errno);
@@ -68,6 +69,12 @@ std::size_t BinaryFile::Read(void* buffer, std::size_t n) {
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+std::size_t BinaryFile::Read(void* buffer, std::size_t n) {
+    return ReadFully(buffer, n, [this](unsigned char* to, std::size_t size, std::size_t) {
+        return ::read(fd_.Get(), to, size);
+    });
 }
 
 void BinaryFile::Write(const void* buffer, std::size_t n) {
@@ -81,18 +88,9 @@ std::uint64_t BinaryFile::Seek(std::int64_t offset, Origin origin) {
 }
 
 std::size_t BinaryFile::ReadAt(void* buffer, std::size_t n, std::uint64_t offset) {
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(fd_.Get(), out + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadFully(buffer, n, [this, offset](unsigned char* to, std::size_t size, std::size_t done) {
+        return ::pread(fd_.Get(), to, size, static_cast<off_t>(offset + done));
+    });
 }
 
 void BinaryFile::WriteAt(const void* buffer, std::size_t n, std::uint64_t offset) {

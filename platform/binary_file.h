@@ -60,6 +60,10 @@ public:
 private:
     friend class FileRangeCopier;
     [[noreturn]] void Fail(int error) const;
+    // Reads until n bytes or the end, going on after interrupted and short reads; readSome(to,
+    // size, done) is one read call.
+    template <typename ReadSome>
+    std::size_t ReadFully(void* buffer, std::size_t n, ReadSome readSome);
 
     UniqueFd fd_;
     int lastError_ = 0;
