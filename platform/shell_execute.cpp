@@ -7,12 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/command_line_words.h"
 
 extern char** environ;
 
@@ -34,47 +37,6 @@ int ResultOfError(int error) {
         case EACCES:
         case EPERM: return kAccessDenied;
         default: return kNoProgram;
-    }
-}
-
-// The command-line splitting of the C runtime: blanks separate arguments, double quotes group,
-// "" inside quotes is a quote; 2n backslashes before a quote give n and the quote counts, 2n+1
-// give n and a literal quote; other backslashes are literal.
-std::vector<std::string> SplitParameters(const std::string& text) {
-    std::vector<std::string> arguments;
-    std::size_t i = 0;
-    const std::size_t size = text.size();
-    for (;;) {
-        while (i < size && (text[i] == ' ' || text[i] == '\t')) ++i;
-        if (i == size) return arguments;
-        std::string argument;
-        bool quoted = false;
-        while (i < size && (quoted || (text[i] != ' ' && text[i] != '\t'))) {
-            if (text[i] == '\\') {
-                std::size_t count = 0;
-                while (i < size && text[i] == '\\') ++count, ++i;
-                if (i < size && text[i] == '"') {
-                    argument.append(count / 2, '\\');
-                    if (count % 2 == 1) {
-                        argument += '"';
-                        ++i;
-                    }
-                } else {
-                    argument.append(count, '\\');
-                }
-            } else if (text[i] == '"') {
-                if (quoted && i + 1 < size && text[i + 1] == '"') {
-                    argument += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                argument += text[i++];
-            }
-        }
-        arguments.push_back(std::move(argument));
     }
 }
 
@@ -121,7 +83,7 @@ private:
 // exits at once, so it is nobody's child here and leaves no zombie, and no other child of this
 // process is waited for.
 int SpawnDetached(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& directory, bool searchPath) {
+                  const std::string& directory, bool searchPath, char* const* environment = environ) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -141,9 +103,9 @@ int SpawnDetached(const std::string& program, const std::vector<std::string>& ar
     if (intermediate == 0) {
         pid_t started = 0;
         const int error = searchPath ? ::posix_spawnp(&started, program.c_str(), setup.Actions(),
-                                                      setup.Attributes(), argv.data(), environ)
+                                                      setup.Attributes(), argv.data(), environment)
                                      : ::posix_spawn(&started, program.c_str(), setup.Actions(),
-                                                     setup.Attributes(), argv.data(), environ);
+                                                     setup.Attributes(), argv.data(), environment);
         [[maybe_unused]] const ssize_t written = ::write(reportFds[1], &error, sizeof error);
         ::_exit(0);
     }
@@ -186,16 +148,54 @@ int Open(const std::string& target, const std::string& parameters, const std::st
         program = std::string(here) + "/" + program;
         ::free(here);
     }
-    return ResultOfError(SpawnDetached(program, SplitParameters(parameters), directory, false));
+    return ResultOfError(SpawnDetached(program, SplitCommandLine(parameters), directory, false));
+}
+
+// This process's environment with the runner's variables set over it.
+std::vector<std::string> EnvironmentFor(const Runner& runner) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(runner.environment.begin(), runner.environment.end(),
+                                          [&](const auto& variable) { return variable.first == name; });
+        if (!replaced) entries.push_back(text);
+    }
+    for (const auto& [name, value] : runner.environment) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+int OpenThrough(const Runner& runner, const std::string& target, const std::string& parameters,
+                const std::string& directory) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return ResultOfError(errno);
+    if (!S_ISREG(info.st_mode)) return kNoProgram;
+    std::vector<std::string> arguments(runner.words.begin() + 1, runner.words.end());
+    arguments.push_back(target);
+    for (std::string& word : SplitCommandLine(parameters)) arguments.push_back(std::move(word));
+    std::vector<std::string> environment = EnvironmentFor(runner);
+    std::vector<char*> pointers;
+    for (std::string& entry : environment) pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    const std::string& program = runner.words.front();
+    const bool searchPath = program.find('/') == std::string::npos;
+    return ResultOfError(SpawnDetached(program, arguments, directory, searchPath, pointers.data()));
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
 }
 
 }  // namespace
 
-int ShellExecute(const std::string& target, const std::string& parameters,
-                 const std::string& directory) {
-    const int result = Open(target, parameters, directory);
+int ShellExecute(const std::string& target, const std::string& parameters, const std::string& directory,
+                 const Runner& runner) {
+    const int result = runner.words.empty() ? Open(target, parameters, directory)
+                                            : OpenThrough(runner, target, parameters, directory);
     if (LaunchListener* listener = launchListener.load()) {
-        listener->Launched(target, parameters, directory, result);
+        listener->Launched({target, parameters, directory, Joined(runner.words), result});
     }
     return result;
 }

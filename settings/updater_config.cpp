@@ -64,6 +64,8 @@ constexpr ConfigKey kStringKeys[] = {
 // Keys of "String" elements that may be missing: read, never checked.
 constexpr ConfigKey kOptionalStringKeys[] = {
     {"NotEnoughDiskSpace", 0, &R::NotEnoughDiskSpace},
+    {"GameRunner", 0, &R::GameRunner},
+    {"WinePrefix", 0, &R::WinePrefix},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element

@@ -53,6 +53,10 @@ struct UpdaterConfigRecord {
     std::string FailedAnalyDnLoadPrepareList;
     // Optional texts: empty when the file does not give them, and then never reported missing.
     std::string NotEnoughDiskSpace;
+    // The program that starts the game's Windows programs, as a command line (wine, umu-run, a
+    // path with arguments), and the Wine prefix it gets (relative to the installation).
+    std::string GameRunner;
+    std::string WinePrefix;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;

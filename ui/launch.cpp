@@ -9,6 +9,7 @@
 #include "settings/updater_options.h"
 #include "platform/path_case.h"
 #include "platform/shell_execute.h"
+#include "ui/game_runner.h"
 
 namespace ui {
 namespace {
@@ -24,12 +25,18 @@ std::string ReleaseFile(const std::string& name) {
 
 void LaunchGame() {
     const std::string parameters = "-SERVICE -WINDOWMODE " + std::to_string(UpdaterOptions.WindowMode.load());
-    if (platform::ShellExecute(ReleaseFile("vy.exe"), parameters, ReleaseDir()) <= 32) {
+    const std::string game = ReleaseFile("vy.exe");
+    const auto start = HowToStart(game);
+    if (!start) FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe + "\n" + kNoRunnerCause);
+    if (platform::ShellExecute(game, parameters, ReleaseDir(), start->runner) <= 32) {
         FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe);
     }
 }
 
-void OpenOptionTool() { platform::ShellExecute(ReleaseFile("vyConfig.exe"), "", ReleaseDir()); }
+void OpenOptionTool() {
+    const std::string tool = ReleaseFile("vyConfig.exe");
+    if (const auto start = HowToStart(tool)) platform::ShellExecute(tool, "", ReleaseDir(), start->runner);
+}
 
 void OpenHomePage() { platform::ShellExecute(UpdaterConfig.Home, "", ""); }
 

@@ -115,9 +115,8 @@ class RecordingListener : public platform::LaunchListener {
 public:
     RecordingListener() { platform::SetLaunchListener(this); }
     ~RecordingListener() override { platform::SetLaunchListener(nullptr); }
-    void Launched(const std::string& target, const std::string& parameters, const std::string& directory,
-                  int result) override {
-        launches.push_back({target, parameters, directory, result});
+    void Launched(const platform::LaunchReport& launch) override {
+        launches.push_back({launch.target, launch.parameters, launch.directory, launch.result});
     }
     std::vector<Launch> launches;
 };
@@ -267,6 +266,43 @@ TEST(ShellExecuteTest, RelativeFileIsNamedFromTheCurrentDirectory) {
 
     EXPECT_GT(result, 32);
     EXPECT_EQ(testing_support::AwaitFile(dir / "record"), Expected(dir / "work", {}));
+}
+
+// ---- runners ----
+
+// A runner starts instead of the file: its own words, then the file and the parameters, in the
+// directory, with its variables over this process's environment; the file only has to exist.
+TEST(ShellExecuteTest, RunnerStartsTheFileWithItsWordsAndEnvironment) {
+    const testing_support::TempDir dir;
+    fs::create_directories(dir / "work");
+    const fs::path runner = WriteScript(dir, "runner",
+                                        "#!/bin/sh\n{ printf '%s|%s|' \"$KEPT\" \"$SET\"; } > '" +
+                                            (dir / "env").string() + ".part' && mv '" + (dir / "env").string() +
+                                            ".part' '" + (dir / "env").string() + "'\n" +
+                                            RecorderScript(dir / "record"));
+    const fs::path game = dir.Write("game.exe", "not executable");
+    ::setenv("KEPT", "kept", 1);
+    ::setenv("SET", "old", 1);
+    RecordingListener listener;
+    const platform::Runner with{{runner.string(), "--flag"}, {{"SET", "new"}}};
+
+    EXPECT_GT(platform::ShellExecute(game.string(), "a \"b c\"", (dir / "work").string(), with), 32);
+
+    EXPECT_EQ(testing_support::AwaitFile(dir / "record"), Expected(dir / "work", {"--flag", game.string(), "a", "b c"}));
+    EXPECT_EQ(testing_support::AwaitFile(dir / "env"), "kept|new|");
+    ASSERT_EQ(listener.launches.size(), 1u);
+    EXPECT_EQ(listener.launches[0].target, game.string());
+    ::unsetenv("KEPT");
+    ::unsetenv("SET");
+}
+
+TEST(ShellExecuteTest, RunnerOrFileMissingIsFileNotFound) {
+    const testing_support::TempDir dir;
+    const fs::path game = dir.Write("game.exe", "x");
+    EXPECT_EQ(platform::ShellExecute(game.string(), "", "", {{(dir / "no-runner").string()}, {}}), 2);
+    EXPECT_EQ(platform::ShellExecute(game.string(), "", "", {{"no-such-runner-on-path"}, {}}), 2);
+    const fs::path runner = WriteScript(dir, "runner", "#!/bin/sh\n");
+    EXPECT_EQ(platform::ShellExecute((dir / "missing.exe").string(), "", "", {{runner.string()}, {}}), 2);
 }
 
 // ---- addresses and folders: handed to xdg-open ----

@@ -53,13 +53,16 @@ TEST(LaunchEventsTest, EveryLaunchIsOneLine) {
     std::ostringstream out;
     ui::headless::EventWriter events(out);
     ui::headless::LaunchEvents launches(events);
-    launches.Launched("/i/release/vy.exe", "-SERVICE -WINDOWMODE 1", "/i/release/", 42);
-    launches.Launched("/i/release/vyConfig.exe", "", "/i/release/", 2);
+    launches.Launched({"/i/release/vy.exe", "-SERVICE -WINDOWMODE 1", "/i/release/", "", 42});
+    launches.Launched({"/i/release/vyConfig.exe", "", "/i/release/", "", 2});
+    launches.Launched({"/i/release/vy.exe", "-SERVICE -WINDOWMODE 0", "/i/release/", "wine", 42});
     EXPECT_EQ(out.str(),
               "{\"ev\":\"launch\",\"file\":\"/i/release/vy.exe\",\"params\":\"-SERVICE -WINDOWMODE "
               "1\",\"dir\":\"/i/release/\",\"result\":42}\n"
               "{\"ev\":\"launch\",\"file\":\"/i/release/vyConfig.exe\",\"params\":\"\",\"dir\":\"/i/"
-              "release/\",\"result\":2}\n");
+              "release/\",\"result\":2}\n"
+              "{\"ev\":\"launch\",\"file\":\"/i/release/vy.exe\",\"params\":\"-SERVICE -WINDOWMODE "
+              "0\",\"dir\":\"/i/release/\",\"runner\":\"wine\",\"result\":42}\n");
 }
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include "settings/updater_options.h"
 #include "platform/shell_execute.h"
 #include "tests/support/await_file.h"
+#include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
 #include "tests/support/temp_dir.h"
+#include "ui/game_runner.h"
 
 namespace {
 
@@ -88,9 +90,9 @@ class Listener : public platform::LaunchListener {
 public:
     Listener() { platform::SetLaunchListener(this); }
     ~Listener() override { platform::SetLaunchListener(nullptr); }
-    void Launched(const std::string& target, const std::string& parameters, const std::string& directory,
-                  int result) override {
-        seen += target + "|" + parameters + "|" + directory + "|" + (result > 32 ? "ok" : "failed") + "\n";
+    void Launched(const platform::LaunchReport& launch) override {
+        seen += launch.target + "|" + launch.parameters + "|" + launch.directory + "|" +
+                (launch.runner.empty() ? "" : launch.runner + "|") + (launch.result > 32 ? "ok" : "failed") + "\n";
     }
     std::string seen;
 };
@@ -132,6 +134,133 @@ TEST_F(LaunchTest, HomePageGoesToTheOpenerWithoutADirectory) {
     EXPECT_EQ(testing_support::AwaitFile(install_ / "record"), install_.Path().string() + "\n<http://www.tesmarel.example/>\n");
     EXPECT_EQ(listener.seen, "http://www.tesmarel.example/|||ok\n");
     EXPECT_TRUE(host.Boxes().empty());
+}
+
+// ---- Windows programs through a runner ----
+
+// "MZ", the PE header's offset at 0x3C, and the "PE\0\0" signature there: what a Windows program
+// starts with, and all the test of its kind reads.
+std::string PeStandIn() {
+    std::string bytes(0x80, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x40;
+    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+    return bytes;
+}
+
+// A runner that records where it runs, its words and the Wine prefix it got.
+std::string RunnerScript(const fs::path& record) {
+    return "#!/bin/sh\n{ pwd; printf '<%s>' \"$@\"; echo; echo \"WINEPREFIX=${WINEPREFIX-unset}\"; } > '" +
+           record.string() + ".part' && mv '" + record.string() + ".part' '" + record.string() + "'\n";
+}
+
+struct RunnerCase {
+    const char* name;
+    const char* program;      // in release/
+    bool windowsProgram;      // else a native script
+    std::string gameRunner;   // the GameRunner key; "$RUNNER" stands for the recording runner
+    bool wineOnPath;          // a recording runner named wine in a folder of PATH
+    std::string winePrefix;   // the WinePrefix key
+    // What the runner (or the program) records: $RELEASE, $RUNNER, $INSTALL stand for the paths.
+    std::string recorded;
+    std::string runnerSeen;   // the launch's runner words
+};
+
+void PrintTo(const RunnerCase& c, std::ostream* os) { *os << c.name; }
+
+class RunnerTest : public LaunchTest, public testing::WithParamInterface<RunnerCase> {
+protected:
+    RunnerTest() : path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        fs::create_directories(install_ / "bin");
+        ::setenv("PATH", ((install_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    }
+    ~RunnerTest() override { ::setenv("PATH", path_.c_str(), 1); }
+
+    std::string Expand(std::string text) const {
+        const auto replace = [&text](const std::string& from, const std::string& to) {
+            for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+        };
+        replace("$RELEASE", (install_ / "release").string());
+        replace("$RUNNER", (install_ / "runner").string());
+        replace("$WINE", (install_ / "bin/wine").string());
+        replace("$INSTALL", install_.Path().string());
+        return text;
+    }
+
+    void Prepare(const RunnerCase& c) {
+        const fs::path program = c.windowsProgram ? install_.Write(std::string("release/") + c.program, PeStandIn())
+                                                  : install_.Write(std::string("release/") + c.program,
+                                                                   RecorderScript(install_ / "record"));
+        fs::permissions(program, fs::perms::owner_all);
+        fs::permissions(install_.Write("runner", RunnerScript(install_ / "record")), fs::perms::owner_all);
+        if (c.wineOnPath) {
+            fs::permissions(install_.Write("bin/wine", RunnerScript(install_ / "record")), fs::perms::owner_all);
+        }
+        UpdaterConfig.GameRunner = Expand(c.gameRunner);
+        UpdaterConfig.WinePrefix = c.winePrefix;
+    }
+
+    std::string path_;
+};
+
+TEST_P(RunnerTest, GameAndOptionToolStartThroughTheirRunner) {
+    const RunnerCase& c = GetParam();
+    Prepare(c);
+    Listener listener;
+    UpdaterOptions.WindowMode = 1;
+    if (std::string(c.program) == "vy.exe") {
+        ui::LaunchGame();
+    } else {
+        ui::OpenOptionTool();
+    }
+    EXPECT_EQ(testing_support::AwaitFile(install_ / "record"), Expand(c.recorded));
+    const std::string parameters = std::string(c.program) == "vy.exe" ? "-SERVICE -WINDOWMODE 1" : "";
+    const std::string runner = c.runnerSeen.empty() ? "" : Expand(c.runnerSeen) + "|";
+    EXPECT_EQ(listener.seen, ModuleDir + "release/" + c.program + "|" + parameters + "|" + ModuleDir + "release/|" +
+                                 runner + "ok\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerTest,
+    testing::Values(
+        RunnerCase{"configured_runner_with_its_own_words", "vy.exe", true, "$RUNNER --flag \"two words\"", false, "",
+                   "$RELEASE\n<--flag><two words><$RELEASE/vy.exe><-SERVICE><-WINDOWMODE><1>\nWINEPREFIX=unset\n",
+                   "$RUNNER --flag two words"},
+        RunnerCase{"wine_found_on_path", "vy.exe", true, "", true, "",
+                   "$RELEASE\n<$RELEASE/vy.exe><-SERVICE><-WINDOWMODE><1>\nWINEPREFIX=unset\n", "$WINE"},
+        RunnerCase{"configured_runner_before_wine", "vy.exe", true, "$RUNNER", true, "",
+                   "$RELEASE\n<$RELEASE/vy.exe><-SERVICE><-WINDOWMODE><1>\nWINEPREFIX=unset\n", "$RUNNER"},
+        RunnerCase{"relative_wine_prefix_lies_in_the_installation", "vy.exe", true, "", true, "prefix",
+                   "$RELEASE\n<$RELEASE/vy.exe><-SERVICE><-WINDOWMODE><1>\nWINEPREFIX=$INSTALL/prefix\n", "$WINE"},
+        RunnerCase{"absolute_wine_prefix", "vy.exe", true, "$RUNNER", false, "/srv/wine",
+                   "$RELEASE\n<$RELEASE/vy.exe><-SERVICE><-WINDOWMODE><1>\nWINEPREFIX=/srv/wine\n", "$RUNNER"},
+        RunnerCase{"native_game_starts_directly", "vy.exe", false, "$RUNNER", true, "prefix",
+                   "$RELEASE\n<-SERVICE><-WINDOWMODE><1>\n", ""},
+        RunnerCase{"option_tool_takes_the_same_road", "vyConfig.exe", true, "", true, "",
+                   "$RELEASE\n<$RELEASE/vyConfig.exe>\nWINEPREFIX=unset\n", "$WINE"}),
+    testing_support::CaseName());
+
+TEST_F(RunnerTest, WindowsGameWithoutRunnerEndsAt311WithTheCause) {
+    install_.Write("release/vy.exe", PeStandIn());
+    const auto outcome = testing_support::RunInForkedChild([] {
+        testing_support::RecordingBoxHost host;
+        ui::LaunchGame();
+    });
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.errorOutput.find(std::string(": ") + kCannotRun + "\n" + ui::kNoRunnerCause + " (311)\nEXIT 0"),
+              std::string::npos)
+        << outcome.errorOutput;
+}
+
+TEST_F(RunnerTest, WindowsOptionToolWithoutRunnerChangesNothing) {
+    install_.Write("release/vyConfig.exe", PeStandIn());
+    testing_support::RecordingBoxHost host;
+    Listener listener;
+    ui::OpenOptionTool();
+    EXPECT_TRUE(host.Boxes().empty());
+    EXPECT_FALSE(host.ExitCode());
+    EXPECT_EQ(listener.seen, "");
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 namespace ui::console {
 
-std::string LaunchNote(const std::string& target, const std::string& parameters, int result) {
-    return (result > 32 ? "started " : "could not start ") + target + ' ' + parameters;
+std::string LaunchNote(const platform::LaunchReport& launch) {
+    return (launch.result > 32 ? "started " : "could not start ") + launch.target + ' ' + launch.parameters +
+           (launch.runner.empty() ? "" : " (with " + launch.runner + ")");
 }
 
 }  // namespace ui::console

@@ -15,10 +15,7 @@ namespace ui::console {
 class ConsoleLaunches : public platform::LaunchListener {
 public:
     explicit ConsoleLaunches(std::ostream& out) : out_(out) {}
-    void Launched(const std::string& target, const std::string& parameters, const std::string&,
-                  int result) override {
-        out_ << LaunchNote(target, parameters, result) << std::endl;
-    }
+    void Launched(const platform::LaunchReport& launch) override { out_ << LaunchNote(launch) << std::endl; }
 
 private:
     std::ostream& out_;

@@ -19,10 +19,7 @@ namespace ui::console {
 class ScreenLaunches : public platform::LaunchListener {
 public:
     explicit ScreenLaunches(TerminalScreen& screen) : screen_(screen) {}
-    void Launched(const std::string& target, const std::string& parameters, const std::string&,
-                  int result) override {
-        screen_.SetNote(LaunchNote(target, parameters, result));
-    }
+    void Launched(const platform::LaunchReport& launch) override { screen_.SetNote(LaunchNote(launch)); }
 
 private:
     TerminalScreen& screen_;

@@ -30,7 +30,7 @@ constexpr int kEventsPerTurn = 64;
 // A launched game shows itself; the window has nothing to add.
 class QuietLaunches : public platform::LaunchListener {
 public:
-    void Launched(const std::string&, const std::string&, const std::string&, int) override {}
+    void Launched(const platform::LaunchReport&) override {}
 };
 
 class GtkFrontEnd : public FrontEnd {

@@ -5,11 +5,11 @@
 
 namespace ui::headless {
 
-void LaunchEvents::Launched(const std::string& target, const std::string& parameters,
-                            const std::string& directory, int result) {
-    events_.WriteLine("{\"ev\":\"launch\",\"file\":" + JsonQuoted(target) + ",\"params\":" +
-                      JsonQuoted(parameters) + ",\"dir\":" + JsonQuoted(directory) +
-                      ",\"result\":" + std::to_string(result) + "}");
+void LaunchEvents::Launched(const platform::LaunchReport& launch) {
+    const std::string runner = launch.runner.empty() ? "" : ",\"runner\":" + JsonQuoted(launch.runner);
+    events_.WriteLine("{\"ev\":\"launch\",\"file\":" + JsonQuoted(launch.target) + ",\"params\":" +
+                      JsonQuoted(launch.parameters) + ",\"dir\":" + JsonQuoted(launch.directory) + runner +
+                      ",\"result\":" + std::to_string(launch.result) + "}");
 }
 
 }  // namespace ui::headless

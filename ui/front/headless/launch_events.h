@@ -6,12 +6,12 @@
 
 namespace ui::headless {
 
-// Writes {"ev":"launch","file":...,"params":...,"dir":...,"result":N} for every launch.
+// Writes {"ev":"launch","file":...,"params":...,"dir":...,"result":N} for every launch, with
+// "runner":... before the result when a runner started the file.
 class LaunchEvents : public platform::LaunchListener {
 public:
     explicit LaunchEvents(EventWriter& events) : events_(events) {}
-    void Launched(const std::string& target, const std::string& parameters,
-                  const std::string& directory, int result) override;
+    void Launched(const platform::LaunchReport& launch) override;
 
 private:
     EventWriter& events_;
