@@ -9,6 +9,8 @@
 #   bash scripts/demo.sh               a new demo
 #   bash scripts/demo.sh --again DIR   the updater once more on a fresh installation of 1200 of
 #                                      the demo in DIR (its patch server served again)
+#   --pe-game (with either)            the installed game is a Windows program, started through a
+#                                      fake runner (the configuration's GameRunner) as Wine would
 # UPDATER_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +18,17 @@ root=$PWD
 build=${UPDATER_BUILD_DIR:-build}
 
 demo=""
-if [ "${1:-}" = "--again" ]; then
-  [ -d "${2:-}/server/patch" ] || { echo "demo: --again takes the directory of an earlier demo" >&2; exit 2; }
-  demo=$(realpath "$2")
-fi
+pe_game=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --again)
+      [ -d "${2:-}/server/patch" ] || { echo "demo: --again takes the directory of an earlier demo" >&2; exit 2; }
+      demo=$(realpath "$2")
+      shift 2 ;;
+    --pe-game) pe_game=1; shift ;;
+    *) echo "demo: unknown option $1 (use --again DIR, --pe-game)" >&2; exit 2 ;;
+  esac
+done
 
 bash scripts/setup.sh
 cmake -S . -B "$build" >/dev/null
@@ -66,6 +75,19 @@ printf 1200 >"$install_dir/updater.revision.txt"
 start_nginx "$demo/server" "$demo/nginx"
 sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" \
   dist/updater.config.xml >"$install_dir/updater.config.xml"
+if [ "$pe_game" = 1 ]; then
+  # The game becomes a Windows program (the signatures the updater tells one by) and a fake Wine
+  # starts it, noting how; the patches never touch release/vy.exe.
+  python3 -c 'import sys; b = bytearray(0x80); b[0:2] = b"MZ"; b[0x3C] = 0x40; b[0x40:0x44] = b"PE\0\0"
+open(sys.argv[1], "wb").write(b)' "$install_dir/release/vy.exe"
+  cat >"$demo/fake-wine" <<'RUNNER'
+#!/bin/sh
+echo "the fake runner ($0) started $1 with: ${*#"$1 "}  (in $(pwd))" >>launched.txt
+RUNNER
+  chmod +x "$demo/fake-wine"
+  sed -i "s|</Updater>|\t<String Key=\"GameRunner\" Value=\"$demo/fake-wine\" />\n</Updater>|" \
+    "$install_dir/updater.config.xml"
+fi
 
 # Keep the demo's instance lock away from any updater the player may be running.
 export XDG_RUNTIME_DIR="$demo/run"
@@ -116,7 +138,10 @@ cat <<WHERE
    server/patch                the patch server: the two lists and the patch files
    install                     the installation, brought from 1200 to $(cat "$install_dir/updater.revision.txt")
    nginx                       nginx's configuration and logs (nginx stops with this script)
-== run it again: bash scripts/demo.sh --again $demo
-   (a new installation of 1200, the same patch server), or a new demo: bash scripts/demo.sh
 WHERE
+[ "$pe_game" = 1 ] && echo "   fake-wine                   the runner that started the Windows game stand-in"
+cat <<AGAIN
+== run it again: bash scripts/demo.sh --again $demo$([ "$pe_game" = 1 ] && echo " --pe-game")
+   (a new installation of 1200, the same patch server), or a new demo: bash scripts/demo.sh
+AGAIN
 exit "$status"

@@ -14,6 +14,7 @@
 #include "tests/pack/pack_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_config.h"
+#include "tests/support/windows_program.h"
 
 namespace e2e {
 namespace {
@@ -112,15 +113,27 @@ void WriteTree(const fs::path& directory, const GameTree& tree) {
 
 void WriteInstallation(const fs::path& directory, const GameTree& game, const InstallSettings& settings) {
     WriteTree(directory, game);
-    testing_support::TestConfig().Set("Revisions", settings.revisionsUrl).WriteTo(directory);
+    testing_support::TestConfig config;
+    config.Set("Revisions", settings.revisionsUrl);
+    if (!settings.gameRunner.empty()) {
+        config.Append("String", "GameRunner", settings.gameRunner.string() + " --fake-wine");
+    }
+    config.WriteTo(directory);
     WriteBytes(directory / "zaduvav.option.xml", "<Option DirectlyRun=\"" + std::to_string(settings.directlyRun) +
                                                      "\" WindowMode=\"" + std::to_string(settings.windowMode) +
                                                      "\" ></Option>");
     WriteBytes(directory / "updater.revision.txt", std::to_string(settings.revision));
     const fs::path log = settings.launchLog.empty() ? fs::path("/dev/null") : settings.launchLog;
+    const std::string recorder =
+        "#!/bin/sh\nprintf '%s\\n%s\\n' \"$*\" \"$(pwd -P)\" >> " + Quote(log.string()) + "\n";
     const fs::path vy = directory / "release/vy.exe";
-    WriteBytes(vy, "#!/bin/sh\nprintf '%s\\n%s\\n' \"$*\" \"$(pwd -P)\" >> " + Quote(log.string()) + "\n");
-    fs::permissions(vy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path& runner = settings.gameRunner;
+    WriteBytes(vy, runner.empty() ? recorder : testing_support::WindowsProgramStandIn());
+    if (!runner.empty()) WriteBytes(runner, recorder);
+    for (const fs::path& program : {vy, runner}) {
+        if (program.empty()) continue;
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
 }
 
 GameTree ReadTree(const fs::path& directory) {

@@ -52,10 +52,14 @@ struct InstallSettings {
     int windowMode = 0;
     // File to which release/vy.exe appends its arguments and its working directory.
     std::filesystem::path launchLog;
+    // When set, release/vy.exe is a Windows program and this runner (a script written here)
+    // starts it: the runner appends its words and working directory to `launchLog`, and the
+    // configuration names it as GameRunner, with the word "--fake-wine" before the program.
+    std::filesystem::path gameRunner;
 };
 
 // Writes the tree, updater.config.xml, zaduvav.option.xml, updater.revision.txt and the game's
-// stand-in release/vy.exe (a shell script) into `directory`.
+// stand-in release/vy.exe (a shell script, or a Windows program and its runner) into `directory`.
 void WriteInstallation(const std::filesystem::path& directory, const GameTree& game,
                        const InstallSettings& settings);
 

@@ -60,6 +60,16 @@ protected:
     }
 
     bool PatchFilePresent(const std::string& name) const { return fs::exists(install_ / name); }
+
+    // The runner of the launch event ("" for a program started directly).
+    std::string RunnerWords(bool windowsGame) const {
+        return windowsGame ? (launches_ / "fake-wine").string() + " --fake-wine" : "";
+    }
+    // What the recorded command line holds before the game's parameters: the runner's own word
+    // and the program, for a game started through the runner.
+    std::string ProgramWords(bool windowsGame) const {
+        return windowsGame ? "--fake-wine " + install_.Path().string() + "/release/vy.exe " : "";
+    }
 };
 
 // The overall bar only moves forward and ends full; the button ends on the Start text.
@@ -186,6 +196,7 @@ struct LaunchCase {
     int windowMode;
     std::vector<std::string> commandsAfterStart;  // written once the button offers Start
     std::string params;
+    bool windowsGame = false;  // started through the fake runner
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
@@ -195,6 +206,7 @@ class LaunchAfterRunTest : public UpdateRunTest, public testing::WithParamInterf
 TEST_P(LaunchAfterRunTest, StartsTheGameInItsFolderWithTheServiceSwitches) {
     const LaunchCase& c = GetParam();
     const Scenario scenario = e2e::StandardScenario();
+    windowsGame_ = c.windowsGame;
     Prepare(scenario, 1200, c.directlyRun, c.windowMode);
 
     auto child = Launch();
@@ -218,12 +230,13 @@ TEST_P(LaunchAfterRunTest, StartsTheGameInItsFolderWithTheServiceSwitches) {
     EXPECT_EQ(launches[0].Text("file"), root + "release/vy.exe");
     EXPECT_EQ(launches[0].Text("params"), c.params);
     EXPECT_EQ(launches[0].Text("dir"), root + "release/");
+    EXPECT_EQ(launches[0].Text("runner"), RunnerWords(c.windowsGame));
     EXPECT_GT(launches[0].Number("result"), 32);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().Text("ev"), "exit");
     EXPECT_EQ(events.back().Number("code"), 0);
     EXPECT_EQ(e2e::WaitForFile(launches_ / "launches.txt", 5000),
-              c.params + "\n" + fs::canonical(install_ / "release").string() + "\n");
+              ProgramWords(c.windowsGame) + c.params + "\n" + fs::canonical(install_ / "release").string() + "\n");
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1203");
 }
 
@@ -233,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LaunchCase{"directly_run_window_mode", 1, 1, {}, "-SERVICE -WINDOWMODE 1"},
                     LaunchCase{"start_button", 0, 0, {"Btn"}, "-SERVICE -WINDOWMODE 0"},
                     LaunchCase{"window_mode_chosen_after_the_run", 0, 0, {"startwindow", "Btn"},
-                               "-SERVICE -WINDOWMODE 1"}),
+                               "-SERVICE -WINDOWMODE 1"},
+                    LaunchCase{"windows_game_directly_run", 1, 0, {}, "-SERVICE -WINDOWMODE 0", true},
+                    LaunchCase{"windows_game_start_button", 0, 1, {"Btn"}, "-SERVICE -WINDOWMODE 1", true}),
     testing_support::CaseName());
 
 struct SelfPatchCase {
@@ -244,6 +259,7 @@ struct SelfPatchCase {
     int revisionAfter;
     std::vector<std::string> patchFilesLeft;
     std::vector<std::string> patchFilesGone;  // deleted, or never fetched
+    bool windowsGame = false;                 // started through the fake runner
 };
 
 void PrintTo(const SelfPatchCase& c, std::ostream* os) { *os << c.name; }
@@ -259,6 +275,7 @@ TEST_P(SelfPatchTest, StopsAfterThatPatchFileAndHandsOverToTheGame) {
     } else {
         scenario.revisions[0].files.push_back({"1201/release/patch/patch.ini", marker});
     }
+    windowsGame_ = c.windowsGame;
     Prepare(scenario, c.installedRevision, 0, c.windowMode);
 
     int exitCode = -1;
@@ -268,6 +285,7 @@ TEST_P(SelfPatchTest, StopsAfterThatPatchFileAndHandsOverToTheGame) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].Text("params"), "-SERVICE -WINDOWMODE " + std::to_string(c.windowMode));
     EXPECT_EQ(launches[0].Text("dir"), install_.Path().string() + "/release/");
+    EXPECT_EQ(launches[0].Text("runner"), RunnerWords(c.windowsGame));
     const auto statuses = VarValues(events, "status");
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), Text("Complete")), 0);
     EXPECT_TRUE(EventsOf(events, "box").empty());
@@ -277,7 +295,7 @@ TEST_P(SelfPatchTest, StopsAfterThatPatchFileAndHandsOverToTheGame) {
     // The marker is only read: it stays for the game.
     EXPECT_EQ(ReadFileBytes(install_ / "release/patch/patch.ini"), marker);
     EXPECT_EQ(e2e::WaitForFile(launches_ / "launches.txt", 5000),
-              "-SERVICE -WINDOWMODE " + std::to_string(c.windowMode) + "\n" +
+              ProgramWords(c.windowsGame) + "-SERVICE -WINDOWMODE " + std::to_string(c.windowMode) + "\n" +
                   fs::canonical(install_ / "release").string() + "\n");
 }
 
@@ -287,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
         SelfPatchCase{"marker_brought_by_1201", false, 1200, 0, 1201, {}, {"1201.zip", "1202.z01", "1202.zip", "1204.zip"}},
         // A split volume changes no revision: nothing of 1202 is deleted before the hand-over.
         SelfPatchCase{"marker_installed_stops_after_a_split_volume", true, 1201, 1, 1201, {"1202.z01"},
-                      {"1202.z02", "1202.zip", "1203.zip"}}),
+                      {"1202.z02", "1202.zip", "1203.zip"}},
+        SelfPatchCase{"windows_game_marker_brought_by_1201", false, 1200, 1, 1201, {},
+                      {"1201.zip", "1202.z01", "1202.zip", "1204.zip"}, true}),
     testing_support::CaseName());
 
 struct FailureCase {

@@ -25,7 +25,8 @@ void UpdateSessionTest::StartServer(const testing_support::NginxServer::Options&
 
 void UpdateSessionTest::Install(const GameTree& game, int revision, int directlyRun, int windowMode) {
     WriteInstallation(install_.Path(), game,
-                      {server_->BaseUrl() + "patch/", revision, directlyRun, windowMode, launches_ / "launches.txt"});
+                      {server_->BaseUrl() + "patch/", revision, directlyRun, windowMode, launches_ / "launches.txt",
+                       windowsGame_ ? launches_ / "fake-wine" : fs::path()});
     installed_ = ReadTree(install_.Path());
     installedRevision_ = revision;
 }

@@ -51,6 +51,9 @@ protected:
     std::unique_ptr<testing_support::NginxServer> server_;
     GameTree installed_;
     int installedRevision_ = 1200;
+    // Set before Install: the game is a Windows program, started through a fake runner that
+    // records like the native stand-in does (launches_/fake-wine).
+    bool windowsGame_ = false;
 };
 
 }  // namespace e2e

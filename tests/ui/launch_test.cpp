@@ -21,6 +21,7 @@
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/windows_program.h"
 #include "ui/game_runner.h"
 
 namespace {
@@ -138,17 +139,6 @@ TEST_F(LaunchTest, HomePageGoesToTheOpenerWithoutADirectory) {
 
 // ---- Windows programs through a runner ----
 
-// "MZ", the PE header's offset at 0x3C, and the "PE\0\0" signature there: what a Windows program
-// starts with, and all the test of its kind reads.
-std::string PeStandIn() {
-    std::string bytes(0x80, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    bytes[0x3C] = 0x40;
-    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-    return bytes;
-}
-
 // A runner that records where it runs, its words and the Wine prefix it got.
 std::string RunnerScript(const fs::path& record) {
     return "#!/bin/sh\n{ pwd; printf '<%s>' \"$@\"; echo; echo \"WINEPREFIX=${WINEPREFIX-unset}\"; } > '" +
@@ -189,7 +179,7 @@ protected:
     }
 
     void Prepare(const RunnerCase& c) {
-        const fs::path program = c.windowsProgram ? install_.Write(std::string("release/") + c.program, PeStandIn())
+        const fs::path program = c.windowsProgram ? install_.Write(std::string("release/") + c.program, testing_support::WindowsProgramStandIn())
                                                   : install_.Write(std::string("release/") + c.program,
                                                                    RecorderScript(install_ / "record"));
         fs::permissions(program, fs::perms::owner_all);
@@ -242,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 TEST_F(RunnerTest, WindowsGameWithoutRunnerEndsAt311WithTheCause) {
-    install_.Write("release/vy.exe", PeStandIn());
+    install_.Write("release/vy.exe", testing_support::WindowsProgramStandIn());
     const auto outcome = testing_support::RunInForkedChild([] {
         testing_support::RecordingBoxHost host;
         ui::LaunchGame();
@@ -254,7 +244,7 @@ TEST_F(RunnerTest, WindowsGameWithoutRunnerEndsAt311WithTheCause) {
 }
 
 TEST_F(RunnerTest, WindowsOptionToolWithoutRunnerChangesNothing) {
-    install_.Write("release/vyConfig.exe", PeStandIn());
+    install_.Write("release/vyConfig.exe", testing_support::WindowsProgramStandIn());
     testing_support::RecordingBoxHost host;
     Listener listener;
     ui::OpenOptionTool();
