@@ -220,7 +220,8 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
     JsonEvent geometry = Geometry();
     EXPECT_EQ(geometry.Number("x"), 100);
     EXPECT_EQ(geometry.Number("y"), 50);
-    EXPECT_EQ(Eval("seenButtons.join(',')"), "0");
+    // Input reaches the page's process on its own way, not in step with the probe's scripts.
+    EXPECT_TRUE(PageShows("seenButtons.join(',')", "0", 5000)) << Eval("seenButtons.join(',')");
 
     // The right button never reaches the page: no press seen, no command given.
     const auto [mainX, mainY] = CentreOf("btn-main");
@@ -239,7 +240,8 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
     const JsonEvent box = NextBox();
     EXPECT_EQ(box.Number("flags"), kQuestionBox);
     Answer("no");
-    EXPECT_EQ(Eval("seenButtons.join(',')"), "0,0");
+    // Had the right button reached the page, its press would stand between these two.
+    EXPECT_TRUE(PageShows("seenButtons.join(',')", "0,0", 5000)) << Eval("seenButtons.join(',')");
 
     // The close button ends the updater at once, download or not.
     const auto [closeX, closeY] = CentreOf("btn-close");
