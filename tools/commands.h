@@ -36,4 +36,4 @@ int FetchCommand(const CommandArguments& args);        // URL FILE
 int PublishCommand(const CommandArguments& args);      // --old OLD --new NEW --revision R --server DIR
 int KeygenCommand(const CommandArguments& args);       // --public-key PUB --secret-key SEC
 int SignCommand(const CommandArguments& args);         // --server DIR --secret-key SEC
-int VerifyCommand(const CommandArguments& args);       // --server DIR --public-key PUB|KEY
+int VerifyCommand(const CommandArguments& args);       // --server DIR|URL --public-key PUB|KEY

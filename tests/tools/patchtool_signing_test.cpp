@@ -16,6 +16,7 @@
 #include "signing/utc_time.h"
 #include "tests/e2e/game_fixtures.h"
 #include "tests/support/case_name.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/patchtool_run.h"
 
@@ -332,6 +333,43 @@ TEST_F(PatchtoolSigningTest, VerifyReportsEveryProblemNotOnlyTheFirst) {
     EXPECT_NE(run.errors.find("1202.zip: its SHA-256"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("1203.zip: 101 bytes"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("2 problem(s)"), std::string::npos) << run.errors;
+}
+
+// ---- verify of a server address ----
+
+TEST_F(PatchtoolSigningTest, VerifyFetchesAServerAddressAndChecksItTheSameWay) {
+    ASSERT_TRUE(testing_support::NginxServer::Available());
+    ASSERT_EQ(Keygen().exitCode, 0);
+    ASSERT_EQ(Sign().exitCode, 0);
+    const testing_support::NginxServer nginx(server_.Path());
+    const auto verify = [&](const char* pub) {
+        return Run("verify --server " + Quoted(nginx.BaseUrl()) + " --public-key " + Key(pub));
+    };
+    ToolRun run = verify("k.pub");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+
+    server_.Write("1202.zip", Bytes(12345, 98));  // same size, other bytes
+    run = verify("k.pub");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("1202.zip: its SHA-256 is not the manifest's"), std::string::npos) << run.errors;
+
+    // A longer file is refused from its announced size, before its body is read.
+    server_.Write("1202.zip", Bytes(12346, 4));
+    run = verify("k.pub");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("1202.zip: the server announces 12346 bytes where at most 12345"), std::string::npos)
+        << run.errors;
+
+    server_.Write("1202.zip", Bytes(12345, 4));
+    fs::remove(server_ / "1203.zip");
+    run = verify("k.pub");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("1203.zip"), std::string::npos) << run.errors;
+
+    ASSERT_EQ(Keygen("other.pub", "other.key").exitCode, 0);
+    run = verify("other.pub");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("not by the expected key"), std::string::npos) << run.errors;
 }
 
 // ---- publish --sign ----
