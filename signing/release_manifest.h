@@ -30,7 +30,7 @@ struct ReleaseManifest {
     std::int64_t expires = 0;  // seconds since 1970-01-01 UTC
     std::vector<ManifestFile> files;
 
-    // The record of the file `name` (exact bytes), or null.
+    // The record of the file `name` (exact bytes), or null. A linear search: for one file at a time.
     const ManifestFile* Find(std::string_view name) const;
 };
 

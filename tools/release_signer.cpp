@@ -1,9 +1,9 @@
 // Signing a patch server directory.
 #include "tools/release_signer.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <set>
 #include <stdexcept>
 
 #include "platform/atomic_file.h"
@@ -49,9 +49,10 @@ void Replace(const std::filesystem::path& path, const std::string& bytes) {
 
 std::vector<std::string> ReleaseFileNames(const std::filesystem::path& server) {
     std::vector<std::string> names{kRevisionListName, kPrepareListName};
+    std::set<std::string> seen(names.begin(), names.end());
     for (const char* list : {kRevisionListName, kPrepareListName}) {
         for (std::string& name : PatchFilesNamedBy(server / list)) {
-            if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+            if (seen.insert(name).second) names.push_back(std::move(name));
         }
     }
     return names;

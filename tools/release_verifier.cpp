@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "platform/text_file.h"
 #include "signing/file_digest.h"
@@ -79,8 +81,10 @@ private:
             problems_.push_back(error.what());
             return;
         }
+        std::set<std::string_view> covered;
+        for (const signing::ManifestFile& file : manifest.files) covered.insert(file.name);
         for (const std::string& name : names) {
-            if (manifest.Find(name) == nullptr) {
+            if (!covered.contains(name)) {
                 problems_.push_back(name + ": " + (name == kRevisionListName || name == kPrepareListName
                                                        ? "the list is not in the manifest"
                                                        : "named by a list but not in the manifest"));
