@@ -7,7 +7,6 @@
 
 #include "platform/exception.h"
 #include "platform/temporary_directory.h"
-
 #include "signing/utc_time.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
@@ -37,7 +36,7 @@ private:
     std::filesystem::path path_;
 };
 
-// The problems of the release at args.server: a directory, or an address fetched first.
+// The problems of the release at `server`: a directory, or an address fetched first.
 std::vector<std::string> Problems(const std::string& server, const signing::PublicKey& key) {
     if (!IsServerAddress(server)) return ReleaseProblems(server, {&key, 1}, signing::UtcNow());
     const ScratchDirectory scratch;
