@@ -7,6 +7,7 @@
 #include "net/http_download.h"
 #include "net/internet_session.h"
 #include "net/url_parts.h"
+#include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/text_file.h"
 #include "signing/release_manifest.h"
@@ -36,7 +37,7 @@ public:
         // The download never takes more than the size announced: refusing that refuses the rest.
         if (download.GetTotal() > maxBytes) {
             const std::string announced = std::to_string(download.GetTotal());
-            std::filesystem::remove(into_ / name);
+            platform::RemoveFile((into_ / name).string());
             return Problem(name, "the server announces " + announced + " bytes where at most " +
                                      std::to_string(maxBytes) + " are allowed");
         }
