@@ -42,7 +42,8 @@ TEST_F(MinisignInteropTest, MinisignVerifiesOurKeyAndSignature) {
     dir_.Write("our.pub", signing::PublicKeyFile(pair.publicKey));
     dir_.Write("message.minisig", signing::FormatSignatureFile(signing::SignMessage(
                                       pair.secretKey, message_, "timestamp:1\tfile:message", "ours")));
-    ASSERT_EQ(Minisign("-V -p our.pub -m message"), 0) << Output();
+    // -H: minisign accepts only the prehashed (ED) format.
+    ASSERT_EQ(Minisign("-V -H -p our.pub -m message"), 0) << Output();
     EXPECT_NE(Output().find("Signature and comment signature verified"), std::string::npos) << Output();
     EXPECT_NE(Output().find("timestamp:1\tfile:message"), std::string::npos) << Output();
     ASSERT_EQ(Minisign("-V -P " + signing::PublicKeyText(pair.publicKey) + " -m message"), 0) << Output();
