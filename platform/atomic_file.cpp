@@ -56,7 +56,7 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-bool AtomicFileWriter::Open() {
+bool AtomicFileWriter::Open(std::uint32_t permissions) {
     struct stat existing {};
     const bool replacesFile = ::lstat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     // The rename would succeed over a read-only file; refuse it as the in-place open would.
@@ -64,14 +64,15 @@ bool AtomicFileWriter::Open() {
     RemoveAbandonedTemporaries(path_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = TemporaryNameFor(path_);
-        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            static_cast<mode_t>(permissions & 07777)));
         if (!fd.Valid()) {
             if (errno == EEXIST) continue;
             return false;
         }
         tempPath_ = std::move(candidate);
         fd_ = std::move(fd);
-        // Keep the permissions the file had; a new file gets 0666 less the umask.
+        // Keep the permissions the file had; a new file gets the given ones less the umask.
         if (replacesFile) ::fchmod(fd_.Get(), existing.st_mode & 07777);
         return true;
     }
@@ -83,11 +84,24 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     if (!WriteAll(fd_.Get(), bytes.data(), bytes.size())) FailWith(errno);
 }
 
-void AtomicFileWriter::Commit() {
+void AtomicFileWriter::Flush() {
     if (::fsync(fd_.Get()) != 0 || fd_.Close() != 0) FailWith(errno);
+}
+
+void AtomicFileWriter::Commit() {
+    Flush();
     if (::rename(tempPath_.c_str(), path_.c_str()) != 0) FailWith(errno);
     tempPath_.clear();
     // The new name is in place either way; a directory that cannot be flushed changes nothing.
+    SyncToDisk(DirectoryOf(path_));
+}
+
+void AtomicFileWriter::CommitNew() {
+    Flush();
+    // A hard link, unlike a rename, never replaces what has the name.
+    if (::link(tempPath_.c_str(), path_.c_str()) != 0) FailWith(errno);
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
     SyncToDisk(DirectoryOf(path_));
 }
 

@@ -1,6 +1,7 @@
 // Atomic replacement of a small file: a temporary file beside it, flushed, renamed over it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,13 +27,20 @@ public:
     // write, as opening the target itself for writing would have failed. Whatever else stands at
     // the target's path is not opened: the rename replaces a FIFO or a symbolic link itself (a
     // link is never followed), and fails on a directory, which Commit reports.
-    bool Open();
+    // A new file gets `permissions` (07777 bits, less the file-creation mask) from its creation
+    // on, so a secret is never readable by others, not even for a moment; a replaced file keeps
+    // its own.
+    bool Open(std::uint32_t permissions = 0666);
     void Write(std::string_view bytes);
     // Flushes the data to disk, renames the temporary file over the target and flushes the
     // directory entry.
     void Commit();
+    // As Commit, but only where nothing has the target's name: when something does (a file, a
+    // link, even a dangling one), it is left alone and FileException(EEXIST) is thrown.
+    void CommitNew();
 
 private:
+    void Flush();
     [[noreturn]] void FailWith(int error);
 
     std::string path_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/regular_file.h"
 #include "platform/unique_fd.h"
@@ -21,6 +22,11 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> ReadRegularFile(const std::string& path, FinalLink link) {
+    return ReadRegularFileAtMost(path, UINT64_MAX, link);
+}
+
+std::optional<std::string> ReadRegularFileAtMost(const std::string& path, std::uint64_t maxBytes,
+                                                 FinalLink link) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below anyway.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
                       (link == FinalLink::Refuse ? O_NOFOLLOW : 0);
@@ -30,6 +36,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path, FinalLink li
     if (::fstat(fd.Get(), &info) != 0) return std::nullopt;
     if (const int error = NotRegularFileError(info.st_mode); error != 0) {
         errno = error;
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        errno = EFBIG;
         return std::nullopt;
     }
     std::string content;
@@ -43,6 +53,10 @@ std::optional<std::string> ReadRegularFile(const std::string& path, FinalLink li
             return std::nullopt;
         }
         content.append(buffer, static_cast<size_t>(got));
+        if (content.size() > maxBytes) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Text files as the program reads and writes them (the C runtime's text mode on Windows).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ enum class FinalLink {
 // or EISDIR, so reading never blocks or runs without end.
 std::optional<std::string> ReadRegularFile(const std::string& path,
                                            FinalLink link = FinalLink::Follow);
+
+// As ReadRegularFile, for a file the program bounds: one larger than maxBytes is refused with
+// EFBIG before any of it is read, and so is one that grows past maxBytes while it is read.
+std::optional<std::string> ReadRegularFileAtMost(const std::string& path, std::uint64_t maxBytes,
+                                                 FinalLink link = FinalLink::Follow);
 
 // The lines of `bytes` joined without separators: lines end at LF, and a CR right before an LF
 // belongs to the line end (text mode). Other CRs stay.

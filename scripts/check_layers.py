@@ -28,7 +28,7 @@ LAYER_ROWS = [
     ["ui"],
     ["ui/front"],
     ["update"],
-    ["files", "net", "archive"],
+    ["files", "net", "archive", "signing"],
     ["settings"],
     [RULES],
     ["xml", "platform"],
@@ -46,11 +46,12 @@ ALLOWED = {
     "files": ["settings", RULES, "xml", "platform"],
     "net": ["settings", RULES, "xml", "platform"],
     "archive": ["settings", RULES, "xml", "platform"],
+    "signing": [RULES, "platform"],
     "settings": [RULES, "xml", "platform"],
     RULES: ["platform"],
     "xml": [],
     "platform": [],
-    TOOLS: [RULES, "files", "net", "archive", "settings", "xml", "platform"],
+    TOOLS: [RULES, "files", "net", "archive", "signing", "settings", "xml", "platform"],
 }
 
 # Top-level folders that are not checked: the tests and the benchmarks. Build folders are skipped
@@ -97,6 +98,8 @@ TOOLKIT_HEADER_FOLDERS = ("gtk/", "gdk/", "gdk-pixbuf/", "glib/", "gio/", "gobje
 THIRD_PARTY = [
     ("zlib.h", "zlib", "archive"),
     ("curl/", "libcurl", "net"),
+    ("sodium.h", "libsodium", "signing"),
+    ("sodium/", "libsodium", "signing"),
 ]
 
 # Headers the build generates (they live in the build folder): (header, what, layers).

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   zlib1g-dev libcurl4-openssl-dev
+  libsodium-dev minisign            # release signatures: the primitives, and the operators' tool
+                                    # the signing tests check against
   googletest libgtest-dev
   clang libclang-rt-14-dev          # libFuzzer and the sanitizers
   zip unzip p7zip-full              # the peers the archive tests check against

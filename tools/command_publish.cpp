@@ -9,7 +9,11 @@
 #include "platform/exception.h"
 #include "platform/terminal.h"
 #include "tools/commands.h"
+#include "signing/utc_time.h"
 #include "tools/failure_report.h"
+#include "tools/release_expiry.h"
+#include "tools/release_keys.h"
+#include "tools/release_signer.h"
 #include "tools/revision_publisher.h"
 
 namespace {
@@ -141,7 +145,13 @@ int PublishCommand(const CommandArguments& args) {
         }
         request.volumeSize = *size;
     }
+    if (!args.expires.empty() && args.secretKey.empty()) return UsageError("publish: --expires goes with --sign");
+    const auto days = ParseExpiryDays(args.expires);
+    if (!days) return UsageError("publish: --expires takes a number of days from 1 to " + std::to_string(kMaxExpiryDays));
     return RunReportingFailures("publish", [&] {
+        // The key is opened first: a wrong password must not leave a published, unsigned revision.
+        std::optional<signing::SecretKey> key;
+        if (!args.secretKey.empty()) key = LoadSecretKey(args.secretKey);
         for (const fs::path& tree : {request.oldTree, request.newTree}) {
             if (!fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
         }
@@ -157,6 +167,7 @@ int PublishCommand(const CommandArguments& args) {
         }
         const PublishedRevision published = WriteRevision(request, plan, progress);
         PrintSummary(request, plan, published);
+        if (key) PrintSignedRelease(request.server, SignRelease(request.server, *key, *days, signing::UtcNow()));
         return kExitSuccess;
     });
 }

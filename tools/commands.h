@@ -17,6 +17,10 @@ struct CommandArguments {
     std::string server;        // --server: the patch server directory
     std::string volumeSize;    // --volume-size: split the archive into volumes of at most this
     bool prepare = false;      // --prepare: list it in the prepare list
+    // signing
+    std::string publicKey;     // --public-key: a .pub file or the one-line key
+    std::string secretKey;     // --secret-key (keygen, sign) or --sign (publish): the secret key file
+    std::string expires;       // --expires: days the signature holds
 };
 
 inline constexpr int kExitSuccess = 0;
@@ -30,3 +34,6 @@ int PackCreateCommand(const CommandArguments& args);   // OUT DIR
 int PackMergeCommand(const CommandArguments& args);    // PACK SOURCE
 int FetchCommand(const CommandArguments& args);        // URL FILE
 int PublishCommand(const CommandArguments& args);      // --old OLD --new NEW --revision R --server DIR
+int KeygenCommand(const CommandArguments& args);       // --public-key PUB --secret-key SEC
+int SignCommand(const CommandArguments& args);         // --server DIR --secret-key SEC
+int VerifyCommand(const CommandArguments& args);       // --server DIR|URL --public-key PUB|KEY

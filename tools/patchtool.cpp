@@ -1,7 +1,9 @@
-// patchtool: archive inspection, pack making and pack merging for operators.
+// patchtool: archive inspection, pack making and merging, transfers, publishing and signing for
+// operators.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "tools/commands.h"
 #include "tools/failure_report.h"
@@ -9,8 +11,8 @@
 namespace {
 
 // One command: its words, its operands, whether it reads archives (takes --pack and
-// --password-file), whether it downloads (takes --resume) and whether it publishes (takes the
-// publish options).
+// --password-file), whether it downloads (takes --resume), whether it publishes (takes
+// --prepare), and the options with a value it takes (" --a --b ").
 struct CommandDefinition {
     const char* words;
     const char* operands;
@@ -18,17 +20,22 @@ struct CommandDefinition {
     bool readsArchives;
     bool downloads;
     bool publishes;
+    const char* valueOptions;
     int (*run)(const CommandArguments&);
 };
 
 constexpr CommandDefinition kCommands[] = {
-    {"list", "ARCHIVE", 1, true, false, false, ListCommand},
-    {"test", "ARCHIVE", 1, true, false, false, TestCommand},
-    {"extract", "ARCHIVE DIR", 2, true, false, false, ExtractCommand},
-    {"pack create", "OUT.pkq DIR", 2, false, false, false, PackCreateCommand},
-    {"pack merge", "PACK SOURCE", 2, false, false, false, PackMergeCommand},
-    {"fetch", "URL FILE", 2, false, true, false, FetchCommand},
-    {"publish", "no operands, only options", 0, false, false, true, PublishCommand},
+    {"list", "ARCHIVE", 1, true, false, false, "", ListCommand},
+    {"test", "ARCHIVE", 1, true, false, false, "", TestCommand},
+    {"extract", "ARCHIVE DIR", 2, true, false, false, "", ExtractCommand},
+    {"pack create", "OUT.pkq DIR", 2, false, false, false, "", PackCreateCommand},
+    {"pack merge", "PACK SOURCE", 2, false, false, false, "", PackMergeCommand},
+    {"fetch", "URL FILE", 2, false, true, false, "", FetchCommand},
+    {"publish", "no operands, only options", 0, false, false, true,
+     " --old --new --revision --server --volume-size --sign --expires ", PublishCommand},
+    {"keygen", "no operands, only options", 0, false, false, false, " --public-key --secret-key ", KeygenCommand},
+    {"sign", "no operands, only options", 0, false, false, false, " --server --secret-key --expires ", SignCommand},
+    {"verify", "no operands, only options", 0, false, false, false, " --server --public-key ", VerifyCommand},
 };
 
 constexpr const char* kUsage =
@@ -46,6 +53,7 @@ constexpr const char* kUsage =
     "                                 8192-byte steps; with --resume only the bytes beyond FILE's\n"
     "                                 size are asked for and appended); progress on a terminal\n"
     "  publish --old OLD --new NEW --revision R --server DIR [--volume-size BYTES] [--prepare]\n"
+    "          [--sign SEC [--expires DAYS]]\n"
     "                                 publishes as revision R what the game tree NEW brings over\n"
     "                                 OLD (compared by content) into the patch server directory\n"
     "                                 DIR: R.zip with the added and changed files under the archive\n"
@@ -55,13 +63,38 @@ constexpr const char* kUsage =
     "                                 prepare_revision_v2.txt with --prepare. R must be above every\n"
     "                                 revision both lists name. Files and pack entries NEW lacks are\n"
     "                                 named in a warning: the updater never deletes them. Progress\n"
-    "                                 on a terminal, a summary at the end\n"
+    "                                 on a terminal, a summary at the end. With --sign, then signs\n"
+    "                                 DIR as sign does\n"
+    "  keygen --public-key PUB --secret-key SEC\n"
+    "                                 writes a new key pair in minisign's formats: SEC unencrypted\n"
+    "                                 (as minisign -G -W writes it) with mode 0600, PUB the two-line\n"
+    "                                 public key file; refuses to overwrite either\n"
+    "  sign --server DIR --secret-key SEC [--expires DAYS]\n"
+    "                                 writes DIR/release.manifest (the next sequence number, the\n"
+    "                                 expiry DAYS days from now, default 30, and the size and SHA-256\n"
+    "                                 of both lists and of every patch file they name), then its\n"
+    "                                 signature release.manifest.minisig (minisign's prehashed ED\n"
+    "                                 format), each atomically, the signature last. Run it again\n"
+    "                                 before the expiry to keep a release valid\n"
+    "  verify --server DIR|URL --public-key PUB|KEY\n"
+    "                                 checks DIR's signed release as installations do: the signature\n"
+    "                                 (by the key in the file PUB, or the one-line key KEY), the\n"
+    "                                 expiry, every file's presence, size and SHA-256, and that the\n"
+    "                                 manifest covers every file the lists name; prints each problem.\n"
+    "                                 A patch server address URL is fetched first: the signature\n"
+    "                                 and manifest, then what the signed manifest names\n"
     "\n"
     "  --pack                 ARCHIVE is a game pack: the built-in pack password, deciphered names\n"
     "  --password-file FILE   password of an enciphered plain archive: the file's bytes exactly\n"
     "  --volume-size BYTES    publish: split R.zip into volumes R.z01, R.z02, ..., R.zip of at most\n"
     "                         BYTES each (suffix k, m or g for KiB, MiB, GiB; at least 64k), as\n"
     "                         Info-ZIP's zip -s lays them out; an archive that fits stays whole\n"
+    "  --sign SEC             publish: sign DIR afterwards with the secret key file SEC\n"
+    "  --expires DAYS         publish, sign: the signature's validity, 1 to 3650 days (default 30)\n"
+    "\n"
+    "Secret keys are minisign's: made by keygen or by minisign -G (-W). An encrypted one is opened\n"
+    "with the password in the environment variable PATCHTOOL_KEY_PASSWORD. minisign -V -p PUB -m\n"
+    "DIR/release.manifest checks a signature too, and minisign -S signs a manifest patchtool wrote.\n"
     "\n"
     "A split archive (T.z01, T.z02, ..., T.zip) is opened through its .zip file.\n"
     "pack merge writes PACK.copying beside PACK and swaps it in, keeping the old pack as\n"
@@ -73,16 +106,20 @@ constexpr const char* kUsage =
     "interrupted publish lists nothing; run it again.\n"
     "\n"
     "Exit status: 0 success, 1 failure (one line on stderr naming the archive, or the address\n"
-    "for fetch, and the cause; for publish the reason, with every path concerned),\n"
-    "2 usage error.\n";
+    "for fetch, and the cause; for publish the reason, with every path concerned; for verify one\n"
+    "line per problem), 2 usage error.\n";
 
-// Where the value of a publish option goes; null for any other option.
-std::string* PublishValue(CommandArguments& args, const std::string& option) {
+// Where the value of an option goes, when the command takes it; null otherwise.
+std::string* OptionValue(const CommandDefinition& command, CommandArguments& args, const std::string& option) {
+    if (std::string_view(command.valueOptions).find(" " + option + " ") == std::string_view::npos) return nullptr;
     if (option == "--old") return &args.oldTree;
     if (option == "--new") return &args.newTree;
     if (option == "--revision") return &args.revision;
     if (option == "--server") return &args.server;
     if (option == "--volume-size") return &args.volumeSize;
+    if (option == "--public-key") return &args.publicKey;
+    if (option == "--secret-key" || option == "--sign") return &args.secretKey;
+    if (option == "--expires") return &args.expires;
     return nullptr;
 }
 
@@ -139,8 +176,8 @@ int main(int argc, char** argv) {
             args.resume = true;
         } else if (command->publishes && arg == "--prepare") {
             args.prepare = true;
-        } else if (command->publishes && PublishValue(args, arg) != nullptr && i + 1 < argc) {
-            *PublishValue(args, arg) = argv[++i];
+        } else if (OptionValue(*command, args, arg) != nullptr && i + 1 < argc) {
+            *OptionValue(*command, args, arg) = argv[++i];
         } else {
             return UsageError(std::string(command->words) + ": unknown option '" + arg + "'");
         }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -28,26 +29,41 @@ void ReplaceList(const std::filesystem::path& path, const std::string& content) 
     writer.Commit();
 }
 
-}  // namespace
-
-std::uint32_t HighestListedRevision(const std::filesystem::path& path) {
+// Every patch file the list file at path names, in its order (none when the file is missing).
+update::PatchVolumeList ListEntries(const std::filesystem::path& path) {
+    update::PatchVolumeList entries;
     const auto bytes = ReadList(path);
-    if (!bytes) return 0;
-    std::uint32_t highest = 0;
+    if (!bytes) return entries;
     std::string_view rest = *bytes;
     for (int number = 1; !rest.empty(); ++number) {
         const auto lf = rest.find('\n');
         const std::string line = platform::FirstTextLine(rest);
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         // Local revision 0 keeps every entry the line names.
-        update::PatchVolumeList entries;
         if (!update::ParseListLine(0, line, entries)) {
             throw std::runtime_error(path.string() + " line " + std::to_string(number) + " ('" + line +
                                      "') is not a list line the updater accepts; correct the list first");
         }
-        for (const update::PatchVolume& entry : entries) highest = std::max(highest, entry.revision);
     }
+    return entries;
+}
+
+}  // namespace
+
+std::uint32_t HighestListedRevision(const std::filesystem::path& path) {
+    std::uint32_t highest = 0;
+    for (const update::PatchVolume& entry : ListEntries(path)) highest = std::max(highest, entry.revision);
     return highest;
+}
+
+std::vector<std::string> PatchFilesNamedBy(const std::filesystem::path& path) {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const update::PatchVolume& entry : ListEntries(path)) {
+        std::string name = update::VolumeFileName(entry);
+        if (seen.insert(name).second) names.push_back(std::move(name));
+    }
+    return names;
 }
 
 std::string ListLinesFor(std::uint32_t revision, int files) {

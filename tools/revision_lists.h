@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 inline constexpr const char* kRevisionListName = "revisions_v2.txt";
 inline constexpr const char* kPrepareListName = "prepare_revision_v2.txt";
@@ -13,6 +14,10 @@ inline constexpr const char* kPrepareListName = "prepare_revision_v2.txt";
 // the line when a line is one the updater would reject (it would then reject the whole list),
 // and platform::FileException when the file exists but cannot be read.
 std::uint32_t HighestListedRevision(const std::filesystem::path& path);
+
+// The names of the patch files the list file at path names, in its order, each once (none when
+// the file is missing). Raises like HighestListedRevision.
+std::vector<std::string> PatchFilesNamedBy(const std::filesystem::path& path);
 
 // The list lines naming the patch files of revision R: "R.zip" for one file; "R.z01_NN" and
 // "R.zip" for a split archive of NN volumes and its last part (files = NN + 1, at least 3).

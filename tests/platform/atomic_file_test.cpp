@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/exception.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +145,66 @@ TEST(AtomicFileWriterTest, KeepsTheFilePermissions) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
 }
+
+TEST(AtomicFileWriterTest, NewFileGetsTheGivenPermissionsFromItsCreation) {
+    testing_support::TempDir dir;
+    platform::AtomicFileWriter writer((dir / "secret").string());
+    ASSERT_TRUE(writer.Open(0600));
+    // The temporary file already carries them before any byte is written.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_EQ(entry.status().permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    writer.Write("key");
+    writer.Commit();
+    EXPECT_EQ(std::filesystem::status(dir / "secret").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(AtomicFileWriterTest, CommitNewCreatesAMissingFile) {
+    testing_support::TempDir dir;
+    platform::AtomicFileWriter writer((dir / "f").string());
+    ASSERT_TRUE(writer.Open());
+    writer.Write("new");
+    writer.CommitNew();
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "f"), "new");
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
+}
+
+// Whatever has the name by the commit stays as it was, and the temporary file goes.
+struct ExistingEntryCase {
+    const char* name;
+    void (*make)(const std::filesystem::path& at);
+};
+
+void PrintTo(const ExistingEntryCase& c, std::ostream* os) { *os << c.name; }
+
+class CommitNewTest : public testing::TestWithParam<ExistingEntryCase> {};
+
+TEST_P(CommitNewTest, LeavesWhatHasTheNameAlone) {
+    testing_support::TempDir dir;
+    platform::AtomicFileWriter writer((dir / "f").string());
+    ASSERT_TRUE(writer.Open());
+    writer.Write("new");
+    GetParam().make(dir / "f");
+    try {
+        writer.CommitNew();
+        FAIL() << "replaced";
+    } catch (const platform::FileException& error) {
+        EXPECT_EQ(error.OsError(), EEXIST);
+    }
+    EXPECT_EQ(testing_support::EntryCount(dir.Path()), 1);
+    EXPECT_NE(testing_support::ReadFileBytes(dir / "f"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommitNewTest,
+    testing::Values(
+        ExistingEntryCase{"file", [](const std::filesystem::path& at) { std::ofstream(at) << "old"; }},
+        ExistingEntryCase{"dangling_link",
+                          [](const std::filesystem::path& at) { std::filesystem::create_symlink("nowhere", at); }},
+        ExistingEntryCase{"directory", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); }}),
+    testing_support::CaseName());
 
 TEST(AtomicFileWriterTest, MissingDirectoryFailsToOpen) {
     testing_support::TempDir dir;

@@ -136,4 +136,48 @@ TEST(ReadRegularFileTest, EndlessDeviceIsRefused) {
     EXPECT_EQ(errno, EINVAL);
 }
 
+struct BoundedReadCase {
+    const char* name;
+    std::size_t size;
+    std::uint64_t maxBytes;
+    bool read;
+};
+
+void PrintTo(const BoundedReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadRegularFileAtMostTest : public testing::TestWithParam<BoundedReadCase> {};
+
+TEST_P(ReadRegularFileAtMostTest, ReadsUpToTheBoundAndRefusesMore) {
+    testing_support::TempDir dir;
+    dir.Write("f", std::string(GetParam().size, 'b'));
+    errno = 0;
+    const auto read = platform::ReadRegularFileAtMost((dir / "f").string(), GetParam().maxBytes);
+    if (GetParam().read) {
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), GetParam().size);
+    } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(errno, EFBIG);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadRegularFileAtMostTest,
+    testing::Values(BoundedReadCase{"empty_with_no_room", 0, 0, true},
+                    BoundedReadCase{"exactly_the_bound", 16384, 16384, true},
+                    BoundedReadCase{"one_byte_over", 16385, 16384, false},
+                    BoundedReadCase{"far_over", 5 * 1024 * 1024, 4096, false}),
+    testing_support::CaseName());
+
+// A file whose size the system reports as 0 but which yields more bytes (as /proc's do) stands
+// for one that grows while it is read: the read stops at the bound.
+TEST(ReadRegularFileAtMostTest, FileLongerThanItsReportedSizeIsRefused) {
+    const auto whole = platform::ReadRegularFile("/proc/self/status");
+    ASSERT_TRUE(whole);
+    ASSERT_GT(whole->size(), 64u);
+    errno = 0;
+    EXPECT_FALSE(platform::ReadRegularFileAtMost("/proc/self/status", 64));
+    EXPECT_EQ(errno, EFBIG);
+}
+
 }  // namespace
