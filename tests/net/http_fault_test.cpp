@@ -157,7 +157,9 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
             EXPECT_NE(run.reason.find("http://127.0.0.1:" + std::to_string(dropping.Port()) + "/a.bin"),
                       std::string::npos)
                 << run.reason;
-            EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, c.cutAt));
+            // The bytes wait under the partial name; the local name shows only a whole object.
+            EXPECT_TRUE(ReadFileBytes(local + ".part") == object.substr(0, c.cutAt));
+            EXPECT_FALSE(std::filesystem::exists(local));
             EXPECT_EQ(run.cause, Cause::Network);
         }
         FaultHttpServer honest([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -169,6 +171,7 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
         EXPECT_EQ(run.steps, StepsFor(c.size - c.cutAt));
         EXPECT_EQ(run.total, object.size());
         EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
         EXPECT_EQ(honest.Requests().at(0).Header("Range"), "bytes=" + std::to_string(c.cutAt) + "-");
         EXPECT_FALSE(run.cause);
         EXPECT_TRUE(boxes.Boxes().empty());
@@ -309,12 +312,15 @@ TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
         std::string path;
         bool resume;
         const char* error;
+        std::string failedPath;  // the file the error names
     };
+    // A missing directory shows when the partial file is created.
     const Case cases[] = {
-        {"missing directory", Local("missing/a.bin"), false, "No such file or directory"},
-        {"missing directory, resuming", Local("missing/a.bin"), true, "No such file or directory"},
-        {"path is a directory", Local("dir"), false, "Is a directory"},
-        {"path is a directory, resuming", Local("dir"), true, "Is a directory"},
+        {"missing directory", Local("missing/a.bin"), false, "No such file or directory", Local("missing/a.bin.part")},
+        {"missing directory, resuming", Local("missing/a.bin"), true, "No such file or directory",
+         Local("missing/a.bin.part")},
+        {"path is a directory", Local("dir"), false, "Is a directory", Local("dir")},
+        {"path is a directory, resuming", Local("dir"), true, "Is a directory", Local("dir")},
     };
     const std::string object = ObjectBytes(1000);
     FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -325,11 +331,11 @@ TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
         SCOPED_TRACE(c.name);
         const auto run = RunDownload(*connection, "/a.bin", c.path, c.resume);
         EXPECT_FALSE(run.opened);
-        EXPECT_NE(run.reason.find(c.path), std::string::npos) << run.reason;
+        EXPECT_NE(run.reason.find(c.failedPath), std::string::npos) << run.reason;
         EXPECT_NE(run.reason.find(c.error), std::string::npos) << run.reason;
         EXPECT_EQ(run.cause, Cause::LocalFile);
         ASSERT_TRUE(run.fileError);
-        EXPECT_EQ(run.fileError->Path(), c.path);
+        EXPECT_EQ(run.fileError->Path(), c.failedPath);
         EXPECT_STREQ(std::strerror(run.fileError->OsError()), c.error);
     }
     EXPECT_TRUE(boxes.Boxes().empty());

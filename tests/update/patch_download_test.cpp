@@ -313,13 +313,16 @@ TEST_F(PatchDownloadTest, StopDuringTheTransferKeepsThePartForTheNextRun) {
     });
 
     EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Failed);
-    EXPECT_EQ(Local("1202.zip"), content.substr(0, kBuffer));
+    EXPECT_EQ(Local("1202.zip.part"), content.substr(0, kBuffer));
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip"));
     EXPECT_EQ(run_.stepsDone, 0);
 
     window_.OnPost(nullptr);
     run_.stopRequested = false;
     EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Transferred);
     EXPECT_EQ(Local("1202.zip"), content);
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip.part"));
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip.part.validator"));
     EXPECT_EQ(run_.stepsDone, 1);
     const std::string resumed = "bytes=" + std::to_string(kBuffer) + "-";
     const auto requests = Requests();
