@@ -343,6 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"revision_list_missing", [](const fs::path& p) { Remove(p / "revisions_v2.txt"); },
                     {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
+        // A list beyond the size limit is refused like one that cannot be fetched.
+        FailureCase{"revision_list_beyond_the_size_limit",
+                    [](const fs::path& p) { Replace(p / "revisions_v2.txt", std::string(1024 * 1024 + 1, '\n')); },
+                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"prepare_list_missing", [](const fs::path& p) { Remove(p / "prepare_revision_v2.txt"); },
                     {{kFailureBox, Key("FailedDownLoadPrepareList") + "\n\nprepare_revision_v2.txt (641)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
