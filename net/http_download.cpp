@@ -19,6 +19,17 @@ constexpr std::size_t kStepsPerFileWrite = 8;
 // A validator file is one line of at most 256 bytes; a longer file is not one of ours.
 constexpr std::size_t kValidatorFileLimit = 512;
 
+// Why an entry found at a name the download writes was refused, for the errors that refuse one.
+std::string RefusalText(int error) {
+    switch (error) {
+        case ELOOP: return " (a symbolic link, which is never followed)";
+        case EMLINK: return " (a file with a second name, a hard link, which is never written)";
+        case EISDIR: return " (a directory)";
+        case EINVAL: return " (not a regular file: a FIFO, a socket or a device, which is never opened)";
+        default: return "";
+    }
+}
+
 }  // namespace
 
 HttpDownload::~HttpDownload() {
@@ -39,7 +50,9 @@ bool HttpDownload::FailLocalFile(const platform::FileException& error) {
 }
 
 bool HttpDownload::FailLocalFile(int error, const std::string& path) {
-    return FailLocalFile(platform::FileException(error, path));
+    FailLocalFile(platform::FileException(error, path));
+    failure_->reason += RefusalText(error);
+    return false;
 }
 
 bool HttpDownload::StartRequest(HttpConnection& connection, const std::string& object, std::uint64_t offset,

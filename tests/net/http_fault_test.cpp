@@ -670,18 +670,19 @@ TEST_F(HttpFaultTest, PlantedEntriesAtTheLocalNamesAreRefused) {
         const char* planted;  // "a.bin" or "a.bin.part"
         Kind kind;
         int error;
+        const char* why;  // in the reason
     };
     const Case cases[] = {
-        {"link at the local name", "a.bin", Kind::SymbolicLink, ELOOP},
-        {"dangling link at the local name", "a.bin", Kind::DanglingLink, ELOOP},
-        {"hard link at the local name", "a.bin", Kind::HardLink, EMLINK},
-        {"FIFO at the local name", "a.bin", Kind::Fifo, EINVAL},
-        {"directory at the local name", "a.bin", Kind::Directory, EISDIR},
-        {"link at the partial name", "a.bin.part", Kind::SymbolicLink, ELOOP},
-        {"dangling link at the partial name", "a.bin.part", Kind::DanglingLink, ELOOP},
-        {"hard link at the partial name", "a.bin.part", Kind::HardLink, EMLINK},
-        {"FIFO at the partial name", "a.bin.part", Kind::Fifo, EINVAL},
-        {"directory at the partial name", "a.bin.part", Kind::Directory, EISDIR},
+        {"link at the local name", "a.bin", Kind::SymbolicLink, ELOOP, "a symbolic link"},
+        {"dangling link at the local name", "a.bin", Kind::DanglingLink, ELOOP, "a symbolic link"},
+        {"hard link at the local name", "a.bin", Kind::HardLink, EMLINK, "a hard link"},
+        {"FIFO at the local name", "a.bin", Kind::Fifo, EINVAL, "a FIFO"},
+        {"directory at the local name", "a.bin", Kind::Directory, EISDIR, "a directory"},
+        {"link at the partial name", "a.bin.part", Kind::SymbolicLink, ELOOP, "a symbolic link"},
+        {"dangling link at the partial name", "a.bin.part", Kind::DanglingLink, ELOOP, "a symbolic link"},
+        {"hard link at the partial name", "a.bin.part", Kind::HardLink, EMLINK, "a hard link"},
+        {"FIFO at the partial name", "a.bin.part", Kind::Fifo, EINVAL, "a FIFO"},
+        {"directory at the partial name", "a.bin.part", Kind::Directory, EISDIR, "a directory"},
     };
     const std::string object = ObjectBytes(20000);
     FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -711,6 +712,8 @@ TEST_F(HttpFaultTest, PlantedEntriesAtTheLocalNamesAreRefused) {
             ASSERT_TRUE(run.fileError);
             EXPECT_EQ(run.fileError->OsError(), c.error);
             EXPECT_EQ(run.fileError->Path(), planted);
+            EXPECT_NE(run.reason.find(planted), std::string::npos) << run.reason;
+            EXPECT_NE(run.reason.find(c.why), std::string::npos) << run.reason;
             EXPECT_EQ(server.Requests().size(), requestsBefore);
             EXPECT_EQ(ReadFileBytes(target), "precious bytes");
             EXPECT_FALSE(std::filesystem::exists(elsewhere / "new"));

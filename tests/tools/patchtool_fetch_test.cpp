@@ -120,7 +120,7 @@ TEST_F(PatchtoolFetch, AnswersThatDoNotFitAndPlantedLinksAreRefused) {
         {"206 with a lying total", "/b", {"Content-Length: 70000", "Content-Range: bytes 30000-99999/1000000000000"},
          false, "does not run to the end"},
         {"link at the file's name", "/c", {"Content-Length: 70000", "Content-Range: bytes 30000-99999/100000"}, true,
-         "Too many levels of symbolic links"},
+         "a symbolic link, which is never followed"},
     };
     testing_support::FaultHttpServer server(
         [&](const testing_support::HttpRequestSeen& request, testing_support::FaultConnection& connection) {
