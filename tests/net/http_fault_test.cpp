@@ -428,7 +428,7 @@ TEST_F(HttpFaultTest, DrippingServerFailsAtTheLowSpeedLimit) {
     struct Case {
         const char* name;
         std::string head;  // sent at once
-        std::string drip;  // then sent every 20 ms until the server stops
+        std::string drip;  // then sent every 20 ms for 3 seconds
         bool opens;        // the headers were complete before the dripping
     };
     const Case cases[] = {
@@ -440,7 +440,7 @@ TEST_F(HttpFaultTest, DrippingServerFailsAtTheLowSpeedLimit) {
         SCOPED_TRACE(c.name);
         FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
             if (!connection.Send(c.head)) return false;
-            while (!connection.WaitForShutdown(20ms) && connection.Send(c.drip)) {
+            for (int i = 0; i < 150 && !connection.WaitForShutdown(20ms) && connection.Send(c.drip); ++i) {
             }
             return false;
         });
@@ -539,6 +539,7 @@ TEST_F(HttpFaultTest, SizeLimitIsCheckedBeforeTheBody) {
         net::HttpDownload download;
         EXPECT_EQ(download.Open(*connection, "/a.bin", local, false, kBufferSize, 100000), c.opens);
         if (c.opens) continue;
+        ASSERT_TRUE(download.Failure());
         EXPECT_EQ(download.Failure()->cause, Cause::Answer);
         EXPECT_NE(download.Failure()->reason.find("the object has " + std::to_string(c.announced) +
                                                   " bytes, more than the limit of 100000"),
