@@ -78,6 +78,7 @@ private:
 
     bool Fail(TransferFailure::Cause cause, std::string reason);
     bool FailLocalFile(const platform::FileException& error);
+    // As above for an error number, saying why an entry found at `path` was refused.
     bool FailLocalFile(int error, const std::string& path);
     // Refuses what stands at the local or partial name unless it is a regular file with one name.
     bool CheckLocalNames();
