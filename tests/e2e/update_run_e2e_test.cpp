@@ -481,9 +481,11 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
         EXPECT_EQ(TreeDifferences(Expected(scenario, published, 1201, false), ReadTree(install_.Path())), "");
     } else {
         EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
-        // Ended before the file was complete (or even created).
+        // Ended before the file was complete (or even created): its bytes wait under the partial
+        // name, and the patch file's own name does not show yet.
+        EXPECT_FALSE(PatchFilePresent("1201.zip"));
         std::error_code missing;
-        const auto size = fs::file_size(install_ / "1201.zip", missing);
+        const auto size = fs::file_size(install_ / "1201.zip.part", missing);
         EXPECT_TRUE(missing || size < fs::file_size(site_ / "patch/1201.zip")) << size;
     }
 }
