@@ -526,11 +526,10 @@ TEST_F(HttpFaultTest, SizeLimitIsCheckedBeforeTheBody) {
         // The body comes slowly after its first block: reading it would take far longer than the test.
         FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
             if (!connection.SendHead(200, {"Content-Length: " + std::to_string(c.announced)})) return false;
-            std::uint64_t sent = 0;
             const std::string block = ObjectBytes(100000);
-            while (sent < c.announced && connection.Send(block.substr(0, std::min<std::uint64_t>(block.size(), c.announced - sent)))) {
-                sent += std::min<std::uint64_t>(block.size(), c.announced - sent);
-                if (connection.WaitForShutdown(1s)) break;
+            for (std::uint64_t sent = 0; sent < c.announced; sent += block.size()) {
+                const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), c.announced - sent));
+                if (!connection.Send(block.substr(0, size)) || connection.WaitForShutdown(1s)) break;
             }
             return false;
         });

@@ -125,7 +125,8 @@ TEST_F(PatchtoolFetch, AnswersThatDoNotFitAndPlantedLinksAreRefused) {
     testing_support::FaultHttpServer server(
         [&](const testing_support::HttpRequestSeen& request, testing_support::FaultConnection& connection) {
             for (const Case& c : cases) {
-                if (request.target == c.target) return connection.SendHead(206, c.head) && connection.Send(object.substr(30000));
+                if (request.target != c.target) continue;
+                return connection.SendHead(206, c.head) && connection.Send(object.substr(30000));
             }
             return false;
         });
