@@ -59,6 +59,8 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         // Each answer (an interim 1xx one, then the final one) brings its own headers.
         state->contentLength.reset();
         state->contentRange.reset();
+        state->etag.reset();
+        state->lastModified.reset();
         state->headersDone = false;
         return length;
     }
@@ -75,6 +77,8 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     const std::string_view value = Trim(line.substr(colon + 1));
     if (name == "content-length") state->contentLength = std::string(value);
     if (name == "content-range") state->contentRange = std::string(value);
+    if (name == "etag") state->etag = std::string(value);
+    if (name == "last-modified") state->lastModified = std::string(value);
     return length;
 }
 
@@ -93,6 +97,7 @@ std::size_t OnBodyBlock(char* data, std::size_t size, std::size_t count, void* u
     state->pending.insert(state->pending.end(), data, data + length);
     state->lastArrival = std::chrono::steady_clock::now();
     ++state->arrivals;
+    state->paceBytes += length;
     return length;
 }
 

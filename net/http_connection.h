@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/internet_session.h"
@@ -61,6 +62,18 @@ struct ReadResult {
     std::optional<std::string> failure;
 };
 
+// True for text that may go back to the server as a validator (If-Range): 1 to 256 bytes of
+// visible ASCII and blanks.
+bool IsValidatorText(std::string_view text);
+
+// A "Content-Range: bytes FIRST-LAST/TOTAL" header as the server sent it, not yet checked for
+// consistency.
+struct ContentRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t total = 0;
+};
+
 // The answer to one request: status, headers, and the body read piece by piece. At most one body
 // buffer of the transport is held in memory; the server is read only as fast as Read is called.
 class HttpResponse {
@@ -73,10 +86,15 @@ public:
     // The Content-Length header as the 32-bit query reads it: nullopt when it is missing, not a
     // number, or above 4294967295.
     std::optional<std::uint32_t> ContentLength() const;
-    // The first byte position of a "Content-Range: bytes FIRST-LAST/SIZE" header.
-    std::optional<std::uint64_t> ContentRangeStart() const;
+    // A "Content-Range: bytes FIRST-LAST/TOTAL" header of three decimal numbers; nullopt when
+    // it is missing or has another form.
+    std::optional<ContentRange> Range() const;
     // The SIZE of a "Content-Range: bytes */SIZE" header (the answer to an unsatisfiable range).
     std::optional<std::uint64_t> UnsatisfiedRangeSize() const;
+    // What identifies this version of the object for an If-Range request: the ETag unless it is
+    // weak, else Last-Modified; nullopt without either, or when the value is longer than 256
+    // bytes or holds bytes other than visible ASCII and blanks.
+    std::optional<std::string> Validator() const;
     const std::string& Url() const;
 
     // Fills `buffer` with up to `size` body bytes, blocking until it is full, the body ends or the

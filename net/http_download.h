@@ -32,10 +32,22 @@ enum class StepResult {
     More,  // a full buffer was moved and more may follow
 };
 
+// A partial download of LOCAL lies in LOCAL + kPartialSuffix until it is complete, then takes the
+// name LOCAL; the validator of the object it began with lies in LOCAL + kValidatorSuffix.
+inline constexpr const char* kPartialSuffix = ".part";
+inline constexpr const char* kValidatorSuffix = ".part.validator";
+
 // One transfer: Open, then Step until it returns other than More (the caller may poll a stop flag
-// and post progress between steps). With resume only the bytes beyond the local file's size are
-// asked for and appended. A failure is reported to the caller (Failure), never shown. The local
-// file and the request are released when the object goes. Worker thread.
+// and post progress between steps). The bytes go into a partial file created afresh beside the
+// local file, which is renamed over the local file once complete, so the local name only ever
+// shows a whole object. With resume the partial file (or a local file left by an earlier
+// version) is continued: only the bytes beyond its size are asked for, with If-Range and the
+// validator of the first answer, and a whole object answered instead starts it again from zero.
+// Whatever stands at the local or partial name other than a regular file with one name (a
+// symbolic or hard link, a FIFO, a directory) is refused and never opened. A failure is reported
+// to the caller (Failure), never shown. The local file and the request are released when the
+// object goes; a partial file stays for a later resume (a transfer without resume starts it
+// again). Worker thread.
 class HttpDownload {
 public:
     HttpDownload() = default;
@@ -43,31 +55,65 @@ public:
     HttpDownload(const HttpDownload&) = delete;
     HttpDownload& operator=(const HttpDownload&) = delete;
 
-    // True when the server answered, the expected size is known, the local file is open for
-    // writing at the right place and the buffer exists.
+    // True when the server answered, the expected size is known (and at most `sizeLimit`), the
+    // partial file is open for writing at the right place and the buffer exists. A 206 answer
+    // must carry a Content-Range from the partial file's size to the end of the object, and a
+    // 416 one ("bytes */SIZE") counts as complete only when SIZE is the partial file's size.
     bool Open(HttpConnection& connection, const std::string& object, const std::string& localPath,
-              bool resume, std::uint32_t bufferSize);
+              bool resume, std::uint32_t bufferSize, std::optional<std::uint64_t> sizeLimit = std::nullopt);
     StepResult Step();
     // Bytes of the object received so far: the local file's size once they are written, which
     // happens every few steps, at the end, on failure and on Close.
     std::uint64_t GetPosition() const;
-    // The local file's size once the transfer is complete.
+    // The object's size, which the local file has once the transfer is complete.
     std::uint64_t GetTotal() const;
     // The last failure of Open or Step.
     const std::optional<TransferFailure>& Failure() const { return failure_; }
 
 private:
+    // Where the bytes of a resumed transfer continue.
+    enum class Existing { None, Partial, Local };
+    // What the answer means for the local bytes.
+    enum class Outcome { Complete, Append, FromZero };
+
     bool Fail(TransferFailure::Cause cause, std::string reason);
     bool FailLocalFile(const platform::FileException& error);
+    // As above for an error number, saying why an entry found at `path` was refused.
+    bool FailLocalFile(int error, const std::string& path);
+    // Refuses what stands at the local or partial name unless it is a regular file with one name.
+    bool CheckLocalNames();
+    // Opens the partial file, else the local file, to continue it; its size in `offset`.
+    bool OpenExisting(Existing& existing, std::uint64_t& offset, std::optional<std::string>& validator);
+    // Sends requests until an answer fits the local bytes; sets total_.
+    bool Negotiate(HttpConnection& connection, const std::string& object, std::uint64_t& offset,
+                   std::optional<std::string> validator, Outcome& outcome);
+    // Reads the answer to a request from `offset`; false (with the failure) when it does not fit.
+    bool Judge(std::uint64_t offset, Outcome& outcome);
+    // Leaves localFile_ open at the end of the partial file (or the local file already complete).
+    bool PrepareFile(Existing existing, Outcome outcome);
+    // Replaces the partial file's content with nothing and keeps the new answer's validator.
+    bool StartFromZero(Existing existing);
+    // The validator kept beside the partial file; nullopt when there is none fit to send.
+    std::optional<std::string> ReadValidator() const;
+    // Replaces the validator file with the current answer's validator, if it has one.
+    bool KeepValidator();
+    // Writes what is buffered, closes the file and gives the partial file the local name.
+    StepResult Finish();
     // Writes the buffered bytes to the local file; the failure when they cannot be written.
     std::optional<platform::FileException> WriteBuffered();
-    // Sends the request (with a Range from `offset` when resuming); false when no answer came.
-    bool StartRequest(HttpConnection& connection, const std::string& object, std::uint64_t offset);
+    // Sends the request (with a Range from `offset` when resuming, and If-Range with
+    // `validator`); false when no answer came.
+    bool StartRequest(HttpConnection& connection, const std::string& object, std::uint64_t offset,
+                      const std::optional<std::string>& validator);
 
     std::unique_ptr<HttpResponse> response_;
     platform::BinaryFile localFile_;
     std::string localPath_;
+    std::string partialPath_;
+    std::string validatorPath_;
     bool resume_ = false;
+    bool commitNeeded_ = false;  // the partial file still has to take the local name
+    bool finished_ = false;
     // Room for several steps; `buffered_` bytes of it have been read and not yet written.
     std::vector<char> buffer_;
     std::size_t buffered_ = 0;

@@ -26,6 +26,15 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
     return value;
 }
 
+// Validators go back to the server in a request header: no line end may hide in them.
+constexpr std::size_t kValidatorLimit = 256;
+
+// "60 seconds", or "1500 ms" for a limit that is no whole number of seconds.
+std::string DurationText(std::chrono::milliseconds duration) {
+    const auto ms = duration.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
 std::string TransferFailure(const std::string& url, CURLcode code, const char* errorText) {
     const char* reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     return "Could not download " + url + ": " + reason;
@@ -33,7 +42,13 @@ std::string TransferFailure(const std::string& url, CURLcode code, const char* e
 
 }  // namespace
 
+bool IsValidatorText(std::string_view text) {
+    if (text.empty() || text.size() > kValidatorLimit) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
 void HttpResponse::State::Drive(std::chrono::steady_clock::time_point waitStart) {
+    const auto driveStart = std::chrono::steady_clock::now();
     if (transport == nullptr) {
         done = true;
         if (!failure) failure = "Could not download " + url + ": the connection was closed";
@@ -61,10 +76,22 @@ void HttpResponse::State::Drive(std::chrono::steady_clock::time_point waitStart)
     const auto now = std::chrono::steady_clock::now();
     if (!done && now - std::max(waitStart, lastArrival) >= limits.stallTimeout) {
         done = true;
-        const auto ms = limits.stallTimeout.count();
-        failure = "Could not download " + url + ": no data arrived for " +
-                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms");
+        failure = "Could not download " + url + ": no data arrived for " + DurationText(limits.stallTimeout);
     }
+    if (!done) CheckPace(now - driveStart);
+}
+
+void HttpResponse::State::CheckPace(std::chrono::steady_clock::duration waited) {
+    paceWaited += waited;
+    if (paceWaited < limits.lowSpeedTime) return;
+    if (paceBytes < limits.lowSpeedBytes) {
+        done = true;
+        failure = "Could not download " + url + ": fewer than " + std::to_string(limits.lowSpeedBytes) +
+                  " bytes arrived in " + DurationText(limits.lowSpeedTime);
+        return;
+    }
+    paceWaited = {};
+    paceBytes = 0;
 }
 
 void HttpResponse::State::Detach() {
@@ -94,12 +121,19 @@ std::optional<std::uint32_t> HttpResponse::ContentLength() const {
     return static_cast<std::uint32_t>(*value);
 }
 
-std::optional<std::uint64_t> HttpResponse::ContentRangeStart() const {
+std::optional<ContentRange> HttpResponse::Range() const {
     if (!state_->contentRange) return std::nullopt;
     std::string_view range = *state_->contentRange;
     if (!range.starts_with("bytes ")) return std::nullopt;
     range.remove_prefix(6);
-    return ParseDecimal(range.substr(0, range.find('-')));
+    const std::size_t dash = range.find('-');
+    const std::size_t slash = range.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+    const auto first = ParseDecimal(range.substr(0, dash));
+    const auto last = ParseDecimal(range.substr(dash + 1, slash - dash - 1));
+    const auto total = ParseDecimal(range.substr(slash + 1));
+    if (!first || !last || !total) return std::nullopt;
+    return ContentRange{*first, *last, *total};
 }
 
 std::optional<std::uint64_t> HttpResponse::UnsatisfiedRangeSize() const {
@@ -107,6 +141,13 @@ std::optional<std::uint64_t> HttpResponse::UnsatisfiedRangeSize() const {
     std::string_view range = *state_->contentRange;
     if (!range.starts_with("bytes */")) return std::nullopt;
     return ParseDecimal(range.substr(8));
+}
+
+std::optional<std::string> HttpResponse::Validator() const {
+    // A weak tag never matches in If-Range: the answer would always be the whole object.
+    if (state_->etag && !state_->etag->starts_with("W/") && IsValidatorText(*state_->etag)) return state_->etag;
+    if (state_->lastModified && IsValidatorText(*state_->lastModified)) return state_->lastModified;
+    return std::nullopt;
 }
 
 ReadResult HttpResponse::Read(void* buffer, std::size_t size) {

@@ -32,6 +32,8 @@ struct HttpResponse::State {
     int status = 0;
     std::optional<std::string> contentLength;
     std::optional<std::string> contentRange;
+    std::optional<std::string> etag;
+    std::optional<std::string> lastModified;
     bool headersDone = false;
 
     // Body bytes handed over by libcurl and not yet read (bounded; see the body callback).
@@ -44,11 +46,19 @@ struct HttpResponse::State {
     std::optional<std::string> failure;
     std::uint64_t arrivals = 0;  // header lines and body blocks received so far
     std::chrono::steady_clock::time_point lastArrival;
+    // The low-speed window: time spent waiting on the server, and body bytes received, since the
+    // window began.
+    std::chrono::steady_clock::duration paceWaited{};
+    std::uint64_t paceBytes = 0;
 
     bool HasUnread() const { return pendingRead < pending.size(); }
     // Lets libcurl work once; when nothing arrived, waits briefly for the socket and fails the
-    // transfer once nothing has arrived for the stall limit since `waitStart` or the last byte.
+    // transfer once nothing has arrived for the stall limit since `waitStart` or the last byte,
+    // or once too few body bytes came in the low-speed window.
     void Drive(std::chrono::steady_clock::time_point waitStart);
+    // Adds one Drive's waiting to the low-speed window; fails the transfer when the window is
+    // full with fewer bytes than the limit, else starts the next window.
+    void CheckPace(std::chrono::steady_clock::duration waited);
     // Takes the request off the connection; unless it was complete, libcurl closes the
     // connection rather than reuse one with unread data on it.
     void Detach();

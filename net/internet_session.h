@@ -12,11 +12,17 @@ namespace net {
 
 class HttpConnection;
 
-// Limits that keep a dead or stalled server from holding the updater for ever.
+// Limits that keep a dead, stalled or dripping server from holding the updater for ever.
 struct TransferLimits {
     std::chrono::milliseconds connectTimeout{30000};
     // A request fails when no byte arrives for this long while the updater waits for one.
     std::chrono::milliseconds stallTimeout{60000};
+    // A request fails when fewer than lowSpeedBytes body bytes arrive in lowSpeedTime of waiting
+    // for them (connecting and the headers included), so a server that drips its answer, or
+    // sends interim answers and header lines without end, cannot hold the run either. Only the
+    // time spent waiting on the server counts, not the time the reader takes between reads.
+    std::uint64_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedTime{60000};
     // Certificate authorities for HTTPS; empty: the system's store.
     std::string caFile;
 };

@@ -9,6 +9,7 @@
 
 #include "platform/exception.h"
 #include "platform/fd_io.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 namespace {
@@ -20,8 +21,15 @@ int OpenFlags(BinaryFile::Mode mode) {
         case BinaryFile::Mode::Create: return O_RDWR | O_CREAT | O_TRUNC;
         case BinaryFile::Mode::WriteKeep: return O_WRONLY | O_CREAT;
         case BinaryFile::Mode::WriteTruncate: return O_WRONLY | O_CREAT | O_TRUNC;
+        case BinaryFile::Mode::ReadSole: return O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        case BinaryFile::Mode::WriteSole: return O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        case BinaryFile::Mode::CreateExclusive: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     }
     return O_RDONLY;
+}
+
+bool TakesSoleFileOnly(BinaryFile::Mode mode) {
+    return mode == BinaryFile::Mode::ReadSole || mode == BinaryFile::Mode::WriteSole;
 }
 
 int Whence(BinaryFile::Origin origin) {
@@ -47,6 +55,12 @@ bool BinaryFile::Open(const std::string& path, Mode mode) {
     if (::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode)) {
         lastError_ = EISDIR;
         return false;
+    }
+    if (TakesSoleFileOnly(mode)) {
+        if (const int error = NotSoleRegularFileError(info); error != 0) {
+            lastError_ = error;
+            return false;
+        }
     }
     fd_ = std::move(fd);
     lastError_ = 0;

@@ -21,6 +21,13 @@ public:
         Create,         // created, or truncated when it exists; read and write
         WriteKeep,      // created when missing, its bytes kept otherwise; write only
         WriteTruncate,  // created, or truncated when it exists; write only
+        // ReadSole and WriteSole take only a regular file with no other name: a symbolic link
+        // at the path is not followed (ELOOP), a FIFO or a device is neither waited for nor used
+        // (EINVAL; ENXIO for writing a FIFO nobody reads), a directory is refused (EISDIR), and
+        // so is a file with a second name (EMLINK).
+        ReadSole,         // an existing file, read only
+        WriteSole,        // an existing file, its bytes kept; write only
+        CreateExclusive,  // a new file, write only; EEXIST when anything, a link too, stands there
     };
     enum class Origin { Begin, Current, End };
 

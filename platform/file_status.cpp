@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/regular_file.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -50,6 +51,12 @@ std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+int SoleRegularFileError(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    return NotSoleRegularFileError(info);
 }
 
 bool SetPermissions(const std::string& path, std::uint32_t permissions) {

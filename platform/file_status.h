@@ -37,6 +37,12 @@ std::optional<FileStatus> GetLinkStatus(const std::string& path);
 // (EISDIR for a directory, EINVAL for anything else).
 std::optional<std::uint64_t> RegularFileSize(const std::string& path);
 
+// 0 when nothing stands at path, or a regular file with no other name; otherwise why what
+// stands there is not such a file, links not followed: ELOOP for a symbolic link, EISDIR for a
+// directory, EINVAL for a FIFO, a socket or a device, EMLINK for a file with a second name (a
+// hard link), or the error of looking (EACCES, ENOTDIR, ...).
+int SoleRegularFileError(const std::string& path);
+
 // Sets the permission bits (07777) of what path names; false with errno set on failure.
 bool SetPermissions(const std::string& path, std::uint32_t permissions);
 

@@ -17,4 +17,11 @@ inline int NotRegularFileError(mode_t mode) {
     return EINVAL;
 }
 
+// As NotRegularFileError, and EMLINK for a regular file that has another name (a hard link):
+// writing it would change a file elsewhere too.
+inline int NotSoleRegularFileError(const struct stat& info) {
+    if (const int error = NotRegularFileError(info.st_mode); error != 0) return error;
+    return info.st_nlink > 1 ? EMLINK : 0;
+}
+
 }  // namespace platform

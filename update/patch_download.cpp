@@ -32,9 +32,11 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
 }
 
 // Starts fetching `name` into ModuleDir; false after the failure's box.
-bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume) {
+bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume,
+          std::optional<std::uint64_t> sizeLimit = std::nullopt) {
     if (!run.connection) return false;
-    if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize)) {
+    if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize,
+                      sizeLimit)) {
         return true;
     }
     if (download.Failure()) ShowTransferFailureBox(*download.Failure());
@@ -61,7 +63,7 @@ bool DownloadList(RunState& run, const std::string& name) {
     if (ManualMode == 1) return true;
     run.events.FilePercent(0);
     net::HttpDownload download;
-    if (!Open(run, download, name, false)) return false;
+    if (!Open(run, download, name, false, kListSizeLimit)) return false;
     FixedPause(2ms);
     bool transferred = false;
     if (!Transfer(run, download, transferred, 2ms)) return false;

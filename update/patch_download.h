@@ -12,6 +12,10 @@ namespace update {
 // Every transfer of a run moves this many bytes per step.
 inline constexpr std::uint32_t kTransferBufferSize = 8192;
 
+// A list file larger than this is refused before its body is read: a list line is a dozen bytes,
+// so a real list stays far below it.
+inline constexpr std::uint64_t kListSizeLimit = 1024 * 1024;
+
 // The failure sites of a patch file that could not be fetched.
 inline constexpr int kSiteRevisionDownload = 798;
 inline constexpr int kSitePreparedDownload = 870;
@@ -23,8 +27,9 @@ enum class DownloadResult {
     AlreadyThere,  // complete with less than a buffer, or manual mode
 };
 
-// Fetches the list file `name` from the server into ModuleDir, from the start. True at once in
-// manual mode (the copy already there is used). False on failure or stop.
+// Fetches the list file `name` (at most kListSizeLimit bytes) from the server into ModuleDir,
+// from the start. True at once in manual mode (the copy already there is used). False on failure
+// or stop.
 bool DownloadList(RunState& run, const std::string& name);
 
 // Fetches (resuming) the patch file of list[index] into ModuleDir, shows it on the status line,

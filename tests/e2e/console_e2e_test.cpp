@@ -237,11 +237,12 @@ TEST_F(ConsoleRunTest, ScreenshotInXterm) {
         {"/usr/bin/xterm", "-geometry", "80x24+0+0", "-fa", "DejaVu Sans Mono", "-fs", "11", "-bg", "#1d2026",
          "-fg", "#d8dee9", "-b", "8", "-e", UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
         {"DISPLAY=" + display.Name(), "XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"});
-    // Halfway through the download the bars show something; the screen follows within 30 ms.
+    // Halfway through the download (its bytes grow under the partial name) the bars show
+    // something; the screen follows within 30 ms.
     const auto whole = fs::file_size(site_ / "patch/1201.zip");
     const auto downloaded = [&] {
         std::error_code missing;
-        const auto size = fs::file_size(install_ / "1201.zip", missing);
+        const auto size = fs::file_size(install_ / "1201.zip.part", missing);
         return missing ? 0 : size;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -363,6 +363,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"revision_list_missing", [](const fs::path& p) { Remove(p / "revisions_v2.txt"); },
                     {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
+        // A list beyond the size limit is refused like one that cannot be fetched.
+        FailureCase{"revision_list_beyond_the_size_limit",
+                    [](const fs::path& p) { Replace(p / "revisions_v2.txt", std::string(1024 * 1024 + 1, '\n')); },
+                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"prepare_list_missing", [](const fs::path& p) { Remove(p / "prepare_revision_v2.txt"); },
                     {{kFailureBox, Key("FailedDownLoadPrepareList") + "\n\nprepare_revision_v2.txt (641)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
@@ -496,9 +501,11 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
         EXPECT_EQ(TreeDifferences(Expected(scenario, published, 1201, false), ReadTree(install_.Path())), "");
     } else {
         EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
-        // Ended before the file was complete (or even created).
+        // Ended before the file was complete (or even created): its bytes wait under the partial
+        // name, and the patch file's own name does not show yet.
+        EXPECT_FALSE(PatchFilePresent("1201.zip"));
         std::error_code missing;
-        const auto size = fs::file_size(install_ / "1201.zip", missing);
+        const auto size = fs::file_size(install_ / "1201.zip.part", missing);
         EXPECT_TRUE(missing || size < fs::file_size(site_ / "patch/1201.zip")) << size;
     }
 }

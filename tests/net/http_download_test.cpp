@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -19,6 +20,7 @@ namespace {
 using net_test::kBufferSize;
 using net_test::ObjectBytes;
 using net_test::RunDownload;
+using net_test::StepResult;
 using net_test::StepsFor;
 using testing_support::NginxServer;
 using testing_support::ReadFileBytes;
@@ -151,6 +153,53 @@ TEST_F(HttpDownloadTest, ResumeAsksOnlyForTheMissingBytes) {
             EXPECT_EQ(log[logged + i].range, c.requests[i].range);
         }
         logged = log.size();
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A transfer stopped halfway is resumed with If-Range: nginx sends the rest of an unchanged
+// object, and the whole object when it was published anew in between.
+TEST_F(HttpDownloadTest, ResumeOfAnObjectPublishedAnewStartsFromZero) {
+    constexpr std::size_t kSize = 200000;
+    struct Case {
+        const char* name;  // also the object's name
+        bool republished;
+        const char* status;  // of the resume
+        std::string range;
+        std::uint64_t transferred;
+    };
+    const Case cases[] = {
+        {"unchanged", false, "206", "bytes=" + std::to_string(3 * kBufferSize) + "-", kSize - 3 * kBufferSize},
+        {"republished", true, "200", "bytes=" + std::to_string(3 * kBufferSize) + "-", kSize},
+    };
+    NginxServer server(root_.Path());
+    RecordingBoxHost boxes;
+    auto connection = Connect(server);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".bin";
+        const std::string older = ObjectBytes(kSize, 1);
+        const std::string newer = ObjectBytes(kSize, 2);
+        root_.Write(name, older);
+        const std::string local = Local(name);
+        {
+            net::HttpDownload stopped;
+            ASSERT_TRUE(stopped.Open(*connection, "/" + name, local, true, kBufferSize));
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(stopped.Step(), StepResult::More);
+        }
+        if (c.republished) {
+            root_.Write(name, newer);
+            // Same size; the time moves on, as a publication's does.
+            std::filesystem::last_write_time(root_ / name,
+                                             std::filesystem::last_write_time(root_ / name) + std::chrono::hours(1));
+        }
+        const auto run = RunDownload(*connection, "/" + name, local, true);
+        ASSERT_TRUE(run.opened) << run.reason;
+        EXPECT_EQ(run.steps, StepsFor(c.transferred));
+        EXPECT_TRUE(ReadFileBytes(local) == (c.republished ? newer : older));
+        const auto log = ParsedLog(server);
+        EXPECT_EQ(log.back().status, c.status);
+        EXPECT_EQ(log.back().range, c.range);
     }
     EXPECT_TRUE(boxes.Boxes().empty());
 }

@@ -1,13 +1,18 @@
-// Downloads against a scripted server: the exact request, connections dropped or stalled, answers
-// a file server would not give, local files that cannot be written, refused connections.
+// Downloads against a scripted server: the exact request, connections dropped, stalled or
+// dripped, answers a file server would not give, resumes of an object that changed, local files
+// that cannot be written or were planted, refused connections.
 #include "net/http_download.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "net/internet_session.h"
 #include "tests/net/download_run.h"
@@ -157,7 +162,9 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
             EXPECT_NE(run.reason.find("http://127.0.0.1:" + std::to_string(dropping.Port()) + "/a.bin"),
                       std::string::npos)
                 << run.reason;
-            EXPECT_TRUE(ReadFileBytes(local) == object.substr(0, c.cutAt));
+            // The bytes wait under the partial name; the local name shows only a whole object.
+            EXPECT_TRUE(ReadFileBytes(local + ".part") == object.substr(0, c.cutAt));
+            EXPECT_FALSE(std::filesystem::exists(local));
             EXPECT_EQ(run.cause, Cause::Network);
         }
         FaultHttpServer honest([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -169,6 +176,7 @@ TEST_F(HttpFaultTest, DroppedTransferKeepsItsBytesForALaterResume) {
         EXPECT_EQ(run.steps, StepsFor(c.size - c.cutAt));
         EXPECT_EQ(run.total, object.size());
         EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
         EXPECT_EQ(honest.Requests().at(0).Header("Range"), "bytes=" + std::to_string(c.cutAt) + "-");
         EXPECT_FALSE(run.cause);
         EXPECT_TRUE(boxes.Boxes().empty());
@@ -248,6 +256,26 @@ TEST_F(HttpFaultTest, AnswersThatAreNotTheObjectFailToOpen) {
         {"multiple choices with a body", 0, {"Content-Length: 5"}, 300, "hello", "status 300"},
         {"range from elsewhere", 1000,
          {"Content-Length: 5", "Content-Range: bytes 0-4/5"}, 206, "hello", "from 0 instead of 1000"},
+        // A 416 says "complete" only about the size a ranged request named.
+        {"416 to a request without a range", 0, {"Content-Length: 0", "Content-Range: bytes */0"}, 416, "",
+         "416 (range not satisfiable) to a request without a range"},
+        {"416 without the object's size", 5000, {"Content-Length: 0"}, 416, "", "without the object's size"},
+        {"416 whose size differs again", 5000, {"Content-Length: 0", "Content-Range: bytes */7"}, 416, "",
+         "object of 7 bytes asked for from 0"},
+        // A 206 must say which bytes it carries, from the local size to the end of the object.
+        {"206 without a range", 1000, {"Content-Length: 5"}, 206, "hello", "without a Content-Range"},
+        {"206 with a range of another form", 1000, {"Content-Length: 5", "Content-Range: bytes 1000-1004/*"},
+         206, "hello", "without a Content-Range"},
+        {"206 with a lying total", 1000, {"Content-Length: 5", "Content-Range: bytes 1000-1004/1000000000000"},
+         206, "hello", "1000-1004/1000000000000 with 5 bytes does not run to the end"},
+        {"206 longer than its range", 1000, {"Content-Length: 5", "Content-Range: bytes 1000-1001/1002"}, 206,
+         "hello", "1000-1001/1002 with 5 bytes"},
+        {"206 range past its total", 1000, {"Content-Length: 5", "Content-Range: bytes 1000-1004/1004"}, 206,
+         "hello", "1000-1004/1004 with 5 bytes"},
+        {"206 range ending before its start", 1000, {"Content-Length: 0", "Content-Range: bytes 1000-999/1000"},
+         206, "", "1000-999/1000 with 0 bytes"},
+        {"206 to a request without a range", 0, {"Content-Length: 5", "Content-Range: bytes 0-4/5"}, 206, "hello",
+         "206 (partial content) to a request for the whole object"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,10 +289,12 @@ TEST_F(HttpFaultTest, AnswersThatAreNotTheObjectFailToOpen) {
         const auto run = RunDownload(*connection, "/a.bin", local, c.localSize > 0);
         EXPECT_FALSE(run.opened);
         EXPECT_NE(run.reason.find(c.reasonPart), std::string::npos) << run.reason;
+        EXPECT_EQ(run.cause, Cause::Answer);
         EXPECT_EQ(std::filesystem::exists(local), c.localSize > 0);
         if (c.localSize > 0) {
             EXPECT_TRUE(ReadFileBytes(local) == before);
         }
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
     }
 }
 
@@ -309,12 +339,15 @@ TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
         std::string path;
         bool resume;
         const char* error;
+        std::string failedPath;  // the file the error names
     };
+    // A missing directory shows when the partial file is created.
     const Case cases[] = {
-        {"missing directory", Local("missing/a.bin"), false, "No such file or directory"},
-        {"missing directory, resuming", Local("missing/a.bin"), true, "No such file or directory"},
-        {"path is a directory", Local("dir"), false, "Is a directory"},
-        {"path is a directory, resuming", Local("dir"), true, "Is a directory"},
+        {"missing directory", Local("missing/a.bin"), false, "No such file or directory", Local("missing/a.bin.part")},
+        {"missing directory, resuming", Local("missing/a.bin"), true, "No such file or directory",
+         Local("missing/a.bin.part")},
+        {"path is a directory", Local("dir"), false, "Is a directory", Local("dir")},
+        {"path is a directory, resuming", Local("dir"), true, "Is a directory", Local("dir")},
     };
     const std::string object = ObjectBytes(1000);
     FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
@@ -325,11 +358,11 @@ TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
         SCOPED_TRACE(c.name);
         const auto run = RunDownload(*connection, "/a.bin", c.path, c.resume);
         EXPECT_FALSE(run.opened);
-        EXPECT_NE(run.reason.find(c.path), std::string::npos) << run.reason;
+        EXPECT_NE(run.reason.find(c.failedPath), std::string::npos) << run.reason;
         EXPECT_NE(run.reason.find(c.error), std::string::npos) << run.reason;
         EXPECT_EQ(run.cause, Cause::LocalFile);
         ASSERT_TRUE(run.fileError);
-        EXPECT_EQ(run.fileError->Path(), c.path);
+        EXPECT_EQ(run.fileError->Path(), c.failedPath);
         EXPECT_STREQ(std::strerror(run.fileError->OsError()), c.error);
     }
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -388,6 +421,333 @@ TEST_F(HttpFaultTest, RefusedConnectionNamesTheAddress) {
     EXPECT_FALSE(std::filesystem::exists(Local("a.bin")));
     EXPECT_EQ(run.cause, Cause::Network);
     EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(HttpFaultTest, DrippingServerFailsAtTheLowSpeedLimit) {
+    RecordingBoxHost boxes;
+    struct Case {
+        const char* name;
+        std::string head;  // sent at once
+        std::string drip;  // then sent every 20 ms for 3 seconds
+        bool opens;        // the headers were complete before the dripping
+    };
+    const Case cases[] = {
+        {"body dripped", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "x", true},
+        {"interim answers without end", "", "HTTP/1.1 100 Continue\r\n\r\n", false},
+        {"header lines without end", "HTTP/1.1 200 OK\r\n", "X-Filler: dripping\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
+            if (!connection.Send(c.head)) return false;
+            for (int i = 0; i < 150 && !connection.WaitForShutdown(20ms) && connection.Send(c.drip); ++i) {
+            }
+            return false;
+        });
+        net::TransferLimits limits = ShortLimits();
+        limits.lowSpeedBytes = 1024;
+        limits.lowSpeedTime = 500ms;
+        auto connection = Connect(server, limits);
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = RunDownload(*connection, "/a.bin", Local(std::string(c.name) + ".bin"), false);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(run.opened, c.opens);
+        if (c.opens) {
+            EXPECT_EQ(run.steps.back(), StepResult::Failed);
+        }
+        EXPECT_GE(elapsed, 500ms);
+        EXPECT_LT(elapsed, 1500ms);
+        EXPECT_NE(run.reason.find("fewer than 1024 bytes arrived in 500 ms"), std::string::npos) << run.reason;
+        EXPECT_EQ(run.cause, Cause::Network);
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Only the time spent waiting on the server counts: a reader that takes its time between reads
+// does not make the server slow.
+TEST_F(HttpFaultTest, SlowReaderIsNotASlowServer) {
+    const std::string object = ObjectBytes(1500000);
+    FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        return ServeObject(request, connection, object);
+    });
+    net::TransferLimits limits = ShortLimits();
+    limits.lowSpeedBytes = 1024 * 1024;
+    limits.lowSpeedTime = 200ms;
+    auto connection = Connect(server, limits);
+    net::HttpDownload download;
+    ASSERT_TRUE(download.Open(*connection, "/a.bin", Local("a.bin"), false, 256 * 1024));
+    StepResult step = StepResult::More;
+    for (int i = 0; i < 20 && step == StepResult::More; ++i) {
+        std::this_thread::sleep_for(250ms);
+        step = download.Step();
+    }
+    EXPECT_EQ(step, StepResult::Finished) << (download.Failure() ? download.Failure()->reason : "");
+    EXPECT_TRUE(ReadFileBytes(Local("a.bin")) == object);
+}
+
+// A transfer that fails leaves the local file as it was: the new bytes wait under the partial
+// name.
+TEST_F(HttpFaultTest, FailedTransferLeavesTheLocalFileAsItWas) {
+    const std::string older = ObjectBytes(30000, 2);
+    const std::string object = ObjectBytes(50000);
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resume over a complete older object" : "fresh over an older object");
+        const std::string name = resume ? "resumed.bin" : "fresh.bin";
+        local_.Write(name, older);
+        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
+            connection.SendHead(200, {"Content-Length: 50000"});
+            connection.Send(object.substr(0, 20000));
+            connection.Close();
+            return false;
+        });
+        auto connection = Connect(server);
+        const auto run = RunDownload(*connection, "/a.bin", Local(name), resume);
+        ASSERT_TRUE(run.opened) << run.reason;
+        EXPECT_EQ(run.steps.back(), StepResult::Failed);
+        EXPECT_TRUE(ReadFileBytes(Local(name)) == older);
+        EXPECT_TRUE(ReadFileBytes(Local(name + ".part")) == object.substr(0, 20000));
+    }
+}
+
+TEST_F(HttpFaultTest, SizeLimitIsCheckedBeforeTheBody) {
+    RecordingBoxHost boxes;
+    struct Case {
+        const char* name;
+        std::uint64_t announced;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"exactly the limit", 100000, true},
+        {"one byte more", 100001, false},
+        {"two gigabytes announced", 2147483648u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The body comes slowly after its first block: reading it would take far longer than the test.
+        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
+            if (!connection.SendHead(200, {"Content-Length: " + std::to_string(c.announced)})) return false;
+            const std::string block = ObjectBytes(100000);
+            for (std::uint64_t sent = 0; sent < c.announced; sent += block.size()) {
+                const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), c.announced - sent));
+                if (!connection.Send(block.substr(0, size)) || connection.WaitForShutdown(1s)) break;
+            }
+            return false;
+        });
+        auto connection = Connect(server);
+        const std::string local = Local(std::string(c.name) + ".bin");
+        net::HttpDownload download;
+        EXPECT_EQ(download.Open(*connection, "/a.bin", local, false, kBufferSize, 100000), c.opens);
+        if (c.opens) continue;
+        ASSERT_TRUE(download.Failure());
+        EXPECT_EQ(download.Failure()->cause, Cause::Answer);
+        EXPECT_NE(download.Failure()->reason.find("the object has " + std::to_string(c.announced) +
+                                                  " bytes, more than the limit of 100000"),
+                  std::string::npos)
+            << download.Failure()->reason;
+        EXPECT_FALSE(std::filesystem::exists(local));
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Serves `object` under `etag` like a file server that honours If-Range: a range whose If-Range
+// does not match gets the whole object. With `cutAt` the connection drops at that offset.
+bool ServeVersion(const HttpRequestSeen& request, FaultConnection& connection, const std::string& object,
+                  const std::vector<std::string>& validators, std::size_t cutAt = std::string::npos) {
+    const auto ifRange = request.Header("If-Range");
+    const bool rangeHolds = !ifRange || std::find(validators.begin(), validators.end(),
+                                                  "ETag: " + *ifRange) != validators.end() ||
+                            std::find(validators.begin(), validators.end(), "Last-Modified: " + *ifRange) !=
+                                validators.end();
+    const std::size_t start = rangeHolds ? RangeStart(request) : 0;
+    std::vector<std::string> head = validators;
+    head.push_back("Content-Length: " + std::to_string(object.size() - start));
+    if (request.Header("Range") && rangeHolds) {
+        head.push_back("Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(object.size() - 1) +
+                       "/" + std::to_string(object.size()));
+    }
+    if (!connection.SendHead(request.Header("Range") && rangeHolds ? 206 : 200, head)) return false;
+    if (cutAt != std::string::npos) {
+        connection.Send(object.substr(start, cutAt - start));
+        connection.Close();
+        return false;
+    }
+    return connection.Send(object.substr(start));
+}
+
+TEST_F(HttpFaultTest, ResumeCarriesTheValidatorOfTheFirstAnswer) {
+    RecordingBoxHost boxes;
+    struct Case {
+        const char* name;
+        std::vector<std::string> validators;  // header lines of every answer
+        std::optional<std::string> ifRange;   // what the resume sends
+    };
+    const std::string longTag = "\"" + std::string(300, 'e') + "\"";
+    const Case cases[] = {
+        {"entity tag", {"ETag: \"5f-abc\"", "Last-Modified: Sun, 13 Dec 2026 09:00:00 GMT"}, "\"5f-abc\""},
+        {"modification time", {"Last-Modified: Sun, 13 Dec 2026 09:00:00 GMT"}, "Sun, 13 Dec 2026 09:00:00 GMT"},
+        // A weak tag never matches in If-Range.
+        {"weak entity tag", {"ETag: W/\"5f\"", "Last-Modified: Sun, 13 Dec 2026 09:00:00 GMT"},
+         "Sun, 13 Dec 2026 09:00:00 GMT"},
+        {"overlong entity tag", {"ETag: " + longTag}, std::nullopt},
+        {"no validator", {}, std::nullopt},
+    };
+    const std::string object = ObjectBytes(60000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = Local(std::string(c.name) + ".bin");
+        {
+            FaultHttpServer dropping([&](const HttpRequestSeen& request, FaultConnection& connection) {
+                return ServeVersion(request, connection, object, c.validators, 25000);
+            });
+            auto connection = Connect(dropping);
+            const auto run = RunDownload(*connection, "/a.bin", local, true);
+            EXPECT_EQ(run.position, 25000u);
+        }
+        EXPECT_EQ(std::filesystem::exists(local + ".part.validator"), c.ifRange.has_value());
+        FaultHttpServer honest([&](const HttpRequestSeen& request, FaultConnection& connection) {
+            return ServeVersion(request, connection, object, c.validators);
+        });
+        auto connection = Connect(honest);
+        const auto run = RunDownload(*connection, "/a.bin", local, true);
+        ASSERT_TRUE(run.opened) << run.reason;
+        EXPECT_EQ(run.steps, StepsFor(60000 - 25000));
+        EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_EQ(honest.Requests().at(0).Header("Range"), "bytes=25000-");
+        EXPECT_EQ(honest.Requests().at(0).Header("If-Range"), c.ifRange);
+        // A complete download keeps nothing beside the file.
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
+        EXPECT_FALSE(std::filesystem::exists(local + ".part.validator"));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// A partial file of an object published anew is started again from zero, never completed with
+// the new object's bytes.
+TEST_F(HttpFaultTest, ChangedObjectRestartsThePartialFile) {
+    RecordingBoxHost boxes;
+    const std::string older = ObjectBytes(60000, 1);
+    const std::string newer = ObjectBytes(60000, 2);
+    const std::string local = Local("a.bin");
+    {
+        FaultHttpServer dropping([&](const HttpRequestSeen& request, FaultConnection& connection) {
+            return ServeVersion(request, connection, older, {"ETag: \"old\""}, 25000);
+        });
+        auto connection = Connect(dropping);
+        RunDownload(*connection, "/a.bin", local, true);
+    }
+    {
+        // The restarted transfer drops too: its partial file now belongs to the new object.
+        FaultHttpServer dropping([&](const HttpRequestSeen& request, FaultConnection& connection) {
+            return ServeVersion(request, connection, newer, {"ETag: \"new\""}, 10000);
+        });
+        auto connection = Connect(dropping);
+        const auto run = RunDownload(*connection, "/a.bin", local, true);
+        EXPECT_EQ(dropping.Requests().at(0).Header("If-Range"), "\"old\"");
+        EXPECT_EQ(run.position, 10000u);
+        EXPECT_TRUE(ReadFileBytes(local + ".part") == newer.substr(0, 10000));
+        EXPECT_EQ(ReadFileBytes(local + ".part.validator"), "\"new\"\n");
+    }
+    FaultHttpServer honest([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        return ServeVersion(request, connection, newer, {"ETag: \"new\""});
+    });
+    auto connection = Connect(honest);
+    const auto run = RunDownload(*connection, "/a.bin", local, true);
+    ASSERT_TRUE(run.opened) << run.reason;
+    EXPECT_EQ(honest.Requests().at(0).Header("If-Range"), "\"new\"");
+    EXPECT_TRUE(ReadFileBytes(local) == newer);
+    EXPECT_FALSE(std::filesystem::exists(local + ".part.validator"));
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// What stands at the local or the partial name other than a regular file with one name is
+// refused before any request, and what it leads to is neither written nor waited for.
+TEST_F(HttpFaultTest, PlantedEntriesAtTheLocalNamesAreRefused) {
+    RecordingBoxHost boxes;
+    enum class Kind { SymbolicLink, DanglingLink, HardLink, Fifo, Directory };
+    struct Case {
+        const char* name;
+        const char* planted;  // "a.bin" or "a.bin.part"
+        Kind kind;
+        int error;
+        const char* why;  // in the reason
+    };
+    const Case cases[] = {
+        {"link at the local name", "a.bin", Kind::SymbolicLink, ELOOP, "a symbolic link"},
+        {"dangling link at the local name", "a.bin", Kind::DanglingLink, ELOOP, "a symbolic link"},
+        {"hard link at the local name", "a.bin", Kind::HardLink, EMLINK, "a hard link"},
+        {"FIFO at the local name", "a.bin", Kind::Fifo, EINVAL, "a FIFO"},
+        {"directory at the local name", "a.bin", Kind::Directory, EISDIR, "a directory"},
+        {"link at the partial name", "a.bin.part", Kind::SymbolicLink, ELOOP, "a symbolic link"},
+        {"dangling link at the partial name", "a.bin.part", Kind::DanglingLink, ELOOP, "a symbolic link"},
+        {"hard link at the partial name", "a.bin.part", Kind::HardLink, EMLINK, "a hard link"},
+        {"FIFO at the partial name", "a.bin.part", Kind::Fifo, EINVAL, "a FIFO"},
+        {"directory at the partial name", "a.bin.part", Kind::Directory, EISDIR, "a directory"},
+    };
+    const std::string object = ObjectBytes(20000);
+    FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        return ServeObject(request, connection, object);
+    });
+    auto connection = Connect(server);
+    for (const Case& c : cases) {
+        for (const bool resume : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (resume ? ", resuming" : ""));
+            TempDir installation;
+            TempDir elsewhere;
+            const std::string target = elsewhere.Write("precious", "precious bytes").string();
+            const std::string planted = (installation / c.planted).string();
+            switch (c.kind) {
+                case Kind::SymbolicLink: std::filesystem::create_symlink(target, planted); break;
+                case Kind::DanglingLink: std::filesystem::create_symlink((elsewhere / "new").string(), planted); break;
+                case Kind::HardLink: std::filesystem::create_hard_link(target, planted); break;
+                case Kind::Fifo: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+                case Kind::Directory: std::filesystem::create_directory(planted); break;
+            }
+            const std::size_t requestsBefore = server.Requests().size();
+            const auto start = std::chrono::steady_clock::now();
+            const auto run = RunDownload(*connection, "/a.bin", (installation / "a.bin").string(), resume);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+            EXPECT_FALSE(run.opened);
+            EXPECT_EQ(run.cause, Cause::LocalFile);
+            ASSERT_TRUE(run.fileError);
+            EXPECT_EQ(run.fileError->OsError(), c.error);
+            EXPECT_EQ(run.fileError->Path(), planted);
+            EXPECT_NE(run.reason.find(planted), std::string::npos) << run.reason;
+            EXPECT_NE(run.reason.find(c.why), std::string::npos) << run.reason;
+            EXPECT_EQ(server.Requests().size(), requestsBefore);
+            EXPECT_EQ(ReadFileBytes(target), "precious bytes");
+            EXPECT_FALSE(std::filesystem::exists(elsewhere / "new"));
+        }
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// The validator file is read and replaced without following what was planted there.
+TEST_F(HttpFaultTest, PlantedValidatorIsNeitherFollowedNorSent) {
+    const std::string object = ObjectBytes(40000);
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "symbolic link");
+        TempDir installation;
+        TempDir elsewhere;
+        const std::string target = elsewhere.Write("precious", "\"planted\"\n").string();
+        const std::string local = (installation / "a.bin").string();
+        installation.Write("a.bin.part", object.substr(0, 15000));
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((local + ".part.validator").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink(target, local + ".part.validator");
+        }
+        FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+            return ServeVersion(request, connection, object, {"ETag: \"tag\""});
+        });
+        auto connection = Connect(server);
+        const auto run = RunDownload(*connection, "/a.bin", local, true);
+        ASSERT_TRUE(run.opened) << run.reason;
+        EXPECT_EQ(server.Requests().at(0).Header("If-Range"), std::nullopt);
+        EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_EQ(ReadFileBytes(target), "\"planted\"\n");
+        EXPECT_FALSE(std::filesystem::exists(local + ".part.validator"));
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Tests of the binary file: open modes, positions and explicit offsets past 4 GiB, failures.
 #include "platform/binary_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,12 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{"read_write", BinaryFile::Mode::ReadWrite, "abc", true, "Zbc"},
                     ModeCase{"create_truncates", BinaryFile::Mode::Create, "", true, "Z"},
                     ModeCase{"write_keep", BinaryFile::Mode::WriteKeep, "abc", false, "Zbc"},
-                    ModeCase{"write_truncate", BinaryFile::Mode::WriteTruncate, "", false, "Z"}),
+                    ModeCase{"write_truncate", BinaryFile::Mode::WriteTruncate, "", false, "Z"},
+                    ModeCase{"read_sole", BinaryFile::Mode::ReadSole, "abc", true, std::nullopt},
+                    ModeCase{"write_sole", BinaryFile::Mode::WriteSole, "abc", false, "Zbc"}),
     testing_support::CaseName());
 
 TEST(BinaryFileTest, ModesThatCreateMakeAMissingFile) {
     testing_support::TempDir dir;
-    for (const auto mode : {BinaryFile::Mode::Create, BinaryFile::Mode::WriteKeep, BinaryFile::Mode::WriteTruncate}) {
+    for (const auto mode : {BinaryFile::Mode::Create, BinaryFile::Mode::WriteKeep, BinaryFile::Mode::WriteTruncate,
+                            BinaryFile::Mode::CreateExclusive}) {
         const std::string path = (dir / ("new" + std::to_string(static_cast<int>(mode)))).string();
         BinaryFile file;
         ASSERT_TRUE(file.Open(path, mode)) << path;
@@ -158,6 +164,59 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailureCase{"below_a_file", "f/x", BinaryFile::Mode::Create, ENOTDIR},
                     OpenFailureCase{"directory_for_reading", "d", BinaryFile::Mode::Read, EISDIR},
                     OpenFailureCase{"directory_for_writing", "d", BinaryFile::Mode::WriteKeep, EISDIR}),
+    testing_support::CaseName());
+
+// The modes for files the program owns take nothing but a regular file with one name (or, to
+// create, nothing at all): what a link leads to is never opened, created or changed, and a FIFO
+// is not waited for.
+struct SoleCase {
+    const char* name;
+    const char* path;  // in a folder with "f", hard link "hard" and "other" to one file, link
+                       // "link" to "elsewhere", dangling link "dangling", FIFO "fifo", folder "d"
+    BinaryFile::Mode mode;
+    int error;
+};
+
+void PrintTo(const SoleCase& c, std::ostream* os) { *os << c.name; }
+
+class BinaryFileSoleTest : public testing::TestWithParam<SoleCase> {};
+
+TEST_P(BinaryFileSoleTest, RefusesWhatIsNotAFileOfItsOwn) {
+    const SoleCase& c = GetParam();
+    testing_support::TempDir dir;
+    dir.Write("f", "file");
+    dir.Write("other", "other");
+    std::filesystem::create_hard_link(dir / "other", dir / "hard");
+    const std::string elsewhere = dir.Write("elsewhere", "elsewhere").string();
+    std::filesystem::create_symlink(elsewhere, dir / "link");
+    std::filesystem::create_symlink(dir / "missing", dir / "dangling");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "d");
+
+    BinaryFile file;
+    EXPECT_FALSE(file.Open((dir / c.path).string(), c.mode));
+    EXPECT_EQ(file.LastError(), c.error);
+    EXPECT_EQ(testing_support::ReadFileBytes(elsewhere), "elsewhere");
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "other"), "other");
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BinaryFileSoleTest,
+    testing::Values(SoleCase{"read_through_a_link", "link", BinaryFile::Mode::ReadSole, ELOOP},
+                    SoleCase{"write_through_a_link", "link", BinaryFile::Mode::WriteSole, ELOOP},
+                    SoleCase{"write_through_a_dangling_link", "dangling", BinaryFile::Mode::WriteSole, ELOOP},
+                    SoleCase{"read_a_hard_link", "hard", BinaryFile::Mode::ReadSole, EMLINK},
+                    SoleCase{"write_a_hard_link", "hard", BinaryFile::Mode::WriteSole, EMLINK},
+                    SoleCase{"read_a_fifo", "fifo", BinaryFile::Mode::ReadSole, EINVAL},
+                    SoleCase{"write_a_fifo_without_reader", "fifo", BinaryFile::Mode::WriteSole, ENXIO},
+                    SoleCase{"read_a_directory", "d", BinaryFile::Mode::ReadSole, EISDIR},
+                    SoleCase{"write_a_missing_file", "missing", BinaryFile::Mode::WriteSole, ENOENT},
+                    SoleCase{"create_over_a_file", "f", BinaryFile::Mode::CreateExclusive, EEXIST},
+                    SoleCase{"create_through_a_link", "link", BinaryFile::Mode::CreateExclusive, EEXIST},
+                    SoleCase{"create_through_a_dangling_link", "dangling", BinaryFile::Mode::CreateExclusive,
+                             EEXIST},
+                    SoleCase{"create_over_a_fifo", "fifo", BinaryFile::Mode::CreateExclusive, EEXIST}),
     testing_support::CaseName());
 
 // Failures of the operations on an open file: FileException with errno and the file's path.

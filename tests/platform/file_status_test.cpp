@@ -146,4 +146,35 @@ INSTANTIATE_TEST_SUITE_P(
                     RegularSizeCase{"missing", "missing", std::nullopt, ENOENT}),
     testing_support::CaseName());
 
+// SoleRegularFileError looks at the entry itself and accepts only a regular file with one name,
+// or nothing at all.
+struct SoleCase {
+    const char* name;
+    const char* path;
+    int error;
+};
+
+void PrintTo(const SoleCase& c, std::ostream* os) { *os << c.name; }
+
+class SoleRegularFileErrorTest : public testing::TestWithParam<SoleCase> {};
+
+TEST_P(SoleRegularFileErrorTest, NamesWhatIsNotAFileOfItsOwn) {
+    const SoleCase& c = GetParam();
+    const FileStatusTree tree;
+    testing_support::TempDir links;
+    links.Write("one", "1");
+    fs::create_hard_link(links / "one", links / "two");
+    const std::string path = std::string(c.path) == "two" ? (links / "two").string() : tree / c.path;
+    EXPECT_EQ(platform::SoleRegularFileError(path), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoleRegularFileErrorTest,
+    testing::Values(SoleCase{"file", "f", 0}, SoleCase{"nothing", "missing", 0},
+                    SoleCase{"link_to_a_file", "lf", ELOOP}, SoleCase{"dangling_link", "dangling", ELOOP},
+                    SoleCase{"directory", "d", EISDIR}, SoleCase{"fifo", "fifo", EINVAL},
+                    SoleCase{"file_with_a_second_name", "two", EMLINK},
+                    SoleCase{"below_a_file", "f/x", ENOTDIR}),
+    testing_support::CaseName());
+
 }  // namespace

@@ -1,10 +1,12 @@
 // patchtool fetch as an operator runs it: exit status, the one-line reason, the file, progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/fault_http_server.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/patchtool_run.h"
@@ -99,6 +101,56 @@ TEST_F(PatchtoolFetch, FailuresEndWithOneLineNamingTheAddressAndTheReason) {
             EXPECT_NE(run.errors.find(word), std::string::npos) << run.errors;
         }
         EXPECT_FALSE(std::filesystem::exists(Target()));
+    }
+}
+
+// The checks of the updater's transfers hold for the operator's tool too: a resume the server
+// answers with bytes that do not fit, or a link planted at the file's name, ends with exit 1 and
+// leaves the file as it was.
+TEST_F(PatchtoolFetch, AnswersThatDoNotFitAndPlantedLinksAreRefused) {
+    struct Case {
+        const char* name;
+        const char* target;             // the object asked for
+        std::vector<std::string> head;  // of a 206 answer with the 70000 bytes from 30000
+        bool plantLink;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"206 without a range", "/a", {"Content-Length: 70000"}, false, "without a Content-Range"},
+        {"206 with a lying total", "/b", {"Content-Length: 70000", "Content-Range: bytes 30000-99999/1000000000000"},
+         false, "does not run to the end"},
+        {"link at the file's name", "/c", {"Content-Length: 70000", "Content-Range: bytes 30000-99999/100000"}, true,
+         "a symbolic link, which is never followed"},
+    };
+    testing_support::FaultHttpServer server(
+        [&](const testing_support::HttpRequestSeen& request, testing_support::FaultConnection& connection) {
+            for (const Case& c : cases) {
+                if (request.target != c.target) continue;
+                return connection.SendHead(206, c.head) && connection.Send(object.substr(30000));
+            }
+            return false;
+        });
+    const std::string partial = object.substr(0, 30000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir elsewhere;
+        if (c.plantLink) {
+            std::filesystem::create_symlink(elsewhere.Write("target", partial), work / "1202.zip");
+        } else {
+            work.Write("1202.zip", partial);
+        }
+        const ToolRun run = RunPatchtool(
+            work, "fetch " + Quoted(server.BaseUrl() + (c.target + 1)) + " " + Quoted(Target()) + " --resume");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(LineCount(run.errors), 1) << run.errors;
+        EXPECT_NE(run.errors.find(c.mention), std::string::npos) << run.errors;
+        EXPECT_TRUE(ReadFileBytes(Target()) == partial);
+        if (c.plantLink) {
+            EXPECT_TRUE(std::filesystem::is_symlink(work / "1202.zip"));
+            EXPECT_TRUE(ReadFileBytes(elsewhere / "target") == partial);
+        }
+        EXPECT_FALSE(std::filesystem::exists(Target() + ".part"));
+        std::filesystem::remove(work / "1202.zip");
     }
 }
 

@@ -153,6 +153,31 @@ TEST_F(PatchDownloadTest, ListOfSeveralBuffersArrivesWhole) {
     EXPECT_EQ(WParams(ui::MsgFilePercent).back(), 100u);
 }
 
+// A list larger than the limit is refused from its announced size (before its body is read, which
+// the transfer tests show); the copy from before stays.
+TEST_F(PatchDownloadTest, ListOverTheSizeLimitIsRefused) {
+    const struct {
+        const char* name;
+        std::uint64_t size;
+        bool expected;
+    } cases[] = {
+        {"exactly the limit", update::kListSizeLimit, true},
+        {"one byte more", update::kListSizeLimit + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string list = Content(static_cast<std::size_t>(c.size));
+        server_.Write("revisions_v2.txt", list);
+        install_.Write("revisions_v2.txt", "local copy");
+
+        EXPECT_EQ(update::DownloadList(run_, "revisions_v2.txt"), c.expected);
+
+        EXPECT_EQ(Local("revisions_v2.txt"), c.expected ? list : "local copy");
+        EXPECT_FALSE(fs::exists(install_ / "revisions_v2.txt.part"));
+    }
+    EXPECT_TRUE(boxes_.Boxes().empty());
+}
+
 struct ListCase {
     const char* name;
     bool onServer;
@@ -313,13 +338,16 @@ TEST_F(PatchDownloadTest, StopDuringTheTransferKeepsThePartForTheNextRun) {
     });
 
     EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Failed);
-    EXPECT_EQ(Local("1202.zip"), content.substr(0, kBuffer));
+    EXPECT_EQ(Local("1202.zip.part"), content.substr(0, kBuffer));
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip"));
     EXPECT_EQ(run_.stepsDone, 0);
 
     window_.OnPost(nullptr);
     run_.stopRequested = false;
     EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Transferred);
     EXPECT_EQ(Local("1202.zip"), content);
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip.part"));
+    EXPECT_FALSE(fs::exists(install_ / "1202.zip.part.validator"));
     EXPECT_EQ(run_.stepsDone, 1);
     const std::string resumed = "bytes=" + std::to_string(kBuffer) + "-";
     const auto requests = Requests();
