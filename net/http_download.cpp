@@ -138,9 +138,11 @@ bool HttpDownload::Negotiate(HttpConnection& connection, const std::string& obje
         if (!StartRequest(connection, object, offset, validator)) return false;
         const auto objectSize =
             response_->StatusCode() == 416 ? response_->UnsatisfiedRangeSize() : std::nullopt;
-        if (resume_ && firstAnswer && objectSize && *objectSize != offset) {
-            // The local bytes cannot be a beginning of this object (it was published anew):
-            // fetch the whole object instead of taking a wrong file as complete.
+        const bool unconfirmed = response_->StatusCode() == 416 && (!objectSize || *objectSize != offset);
+        if (resume_ && firstAnswer && offset > 0 && unconfirmed) {
+            // The local bytes cannot be a beginning of this object (it was published anew), or the
+            // server does not say its size (some servers send no Content-Range with a 416): fetch
+            // the whole object instead of taking a wrong file as complete or failing for ever.
             offset = 0;
             validator.reset();
             continue;

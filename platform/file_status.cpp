@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/regular_file.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 namespace {
@@ -40,17 +39,6 @@ std::optional<FileStatus> GetLinkStatus(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     return StatusOf(info);
-}
-
-std::optional<std::uint64_t> RegularFileSize(const std::string& path) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!file.Valid() || ::fstat(file.Get(), &info) != 0) return std::nullopt;
-    if (!S_ISREG(info.st_mode)) {
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
 }
 
 int SoleRegularFileError(const std::string& path) {

@@ -32,11 +32,6 @@ std::optional<FileStatus> GetFileStatus(const std::string& path);
 // GetFileStatus.
 std::optional<FileStatus> GetLinkStatus(const std::string& path);
 
-// Size of the regular file at path, found by opening it for reading as a reader would (a FIFO
-// is not waited for); nullopt with errno set when it cannot be opened or is not a regular file
-// (EISDIR for a directory, EINVAL for anything else).
-std::optional<std::uint64_t> RegularFileSize(const std::string& path);
-
 // 0 when nothing stands at path, or a regular file with no other name; otherwise why what
 // stands there is not such a file, links not followed: ELOOP for a symbolic link, EISDIR for a
 // directory, EINVAL for a FIFO, a socket or a device, EMLINK for a file with a second name (a

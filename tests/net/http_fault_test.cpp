@@ -660,6 +660,29 @@ TEST_F(HttpFaultTest, ChangedObjectRestartsThePartialFile) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// A server whose 416 names no size cannot confirm that the local file is complete: the object is
+// fetched whole, so such a server neither completes a wrong file nor fails every run.
+TEST_F(HttpFaultTest, RangeRefusalWithoutASizeFetchesTheWholeObject) {
+    RecordingBoxHost boxes;
+    const std::string object = ObjectBytes(30000);
+    FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        if (request.Header("Range").value_or("") != "bytes=0-") return connection.SendHead(416, {"Content-Length: 0"});
+        return connection.SendHead(200, {"Content-Length: 30000"}) && connection.Send(object);
+    });
+    for (const char* name : {"complete.bin", "partial.bin"}) {
+        SCOPED_TRACE(name);
+        const std::string local = Local(name);
+        local_.Write(name, std::string(name) == "complete.bin" ? object : object.substr(0, 12000));
+        auto connection = Connect(server);
+        const auto run = RunDownload(*connection, "/a.bin", local, true);
+        ASSERT_TRUE(run.opened) << run.reason;
+        EXPECT_EQ(run.total, 30000u);
+        EXPECT_TRUE(ReadFileBytes(local) == object);
+        EXPECT_FALSE(std::filesystem::exists(local + ".part"));
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 // What stands at the local or the partial name other than a regular file with one name is
 // refused before any request, and what it leads to is neither written nor waited for.
 TEST_F(HttpFaultTest, PlantedEntriesAtTheLocalNamesAreRefused) {

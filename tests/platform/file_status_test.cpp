@@ -118,34 +118,6 @@ TEST(FileStatusTest, SettersReportErrnoForAMissingPath) {
     EXPECT_EQ(errno, ENOENT);
 }
 
-// RegularFileSize opens what it measures, as a reader would, and takes nothing but a regular file.
-struct RegularSizeCase {
-    const char* name;
-    const char* path;
-    std::optional<std::uint64_t> size;
-    int error;
-};
-
-void PrintTo(const RegularSizeCase& c, std::ostream* os) { *os << c.name; }
-
-class RegularFileSizeTest : public testing::TestWithParam<RegularSizeCase> {};
-
-TEST_P(RegularFileSizeTest, MeasuresOnlyRegularFiles) {
-    const RegularSizeCase& c = GetParam();
-    const FileStatusTree tree;
-    errno = 0;
-    EXPECT_EQ(platform::RegularFileSize(tree / c.path), c.size);
-    EXPECT_EQ(errno, c.error);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegularFileSizeTest,
-    testing::Values(RegularSizeCase{"file", "f", 5, 0}, RegularSizeCase{"link_to_a_file", "lf", 5, 0},
-                    RegularSizeCase{"directory", "d", std::nullopt, EISDIR},
-                    RegularSizeCase{"fifo_is_not_waited_for", "fifo", std::nullopt, EINVAL},
-                    RegularSizeCase{"missing", "missing", std::nullopt, ENOENT}),
-    testing_support::CaseName());
-
 // SoleRegularFileError looks at the entry itself and accepts only a regular file with one name,
 // or nothing at all.
 struct SoleCase {
