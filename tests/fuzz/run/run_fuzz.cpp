@@ -44,9 +44,6 @@ struct ProcessEnded {
     int code;
 };
 
-// Answers every box at once (OK, No to a question) and turns the process's end into ProcessEnded,
-// thrown from the exit hook every road out of the program passes (FatalExit, SystemErrorExit,
-// the self-patch restart, the direct start of the game).
 // With RUN_FUZZ_VERBOSE=1 in the environment the boxes, the exits and the run's events are
 // written to stderr, to see what an input (a crash found) makes the run do.
 bool Verbose() {
@@ -54,6 +51,9 @@ bool Verbose() {
     return verbose;
 }
 
+// Answers every box at once (OK, No to a question) and turns the process's end into ProcessEnded,
+// thrown from the exit hook every road out of the program passes (FatalExit, SystemErrorExit,
+// the self-patch restart, the direct start of the game).
 class EndingBoxHost : public platform::BoxHost {
 public:
     int ShowBox(const std::string& text, const std::string& /*caption*/, unsigned flags) override {
