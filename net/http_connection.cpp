@@ -112,8 +112,7 @@ HttpConnection::HttpConnection(Scheme scheme, std::string server, std::uint16_t 
       agent_(std::move(agent)),
       limits_(std::move(limits)) {
     transport_->multi = curl_multi_init();
-    transport_->easy = curl_easy_init();
-    if (transport_->multi == nullptr || transport_->easy == nullptr) {
+    if (transport_->multi == nullptr) {
         Close();
         throw InternetException("Could not set up an HTTP connection to " + server_ +
                                 ": out of memory");
@@ -147,6 +146,13 @@ std::unique_ptr<HttpResponse> HttpConnection::SendGet(
         state->headerList = extended;
     }
 
+    // A fresh handle for every request: libcurl 7.88 (Debian 12) keeps a pointer to the last
+    // header of a handle's previous transfer, which a response opening with a folded header line
+    // then reads after it was freed (fixed in curl 8.1.0). The connection itself lives in the
+    // multi handle's cache and is still reused.
+    if (transport_->easy != nullptr) curl_easy_cleanup(transport_->easy);
+    transport_->easy = curl_easy_init();
+    if (transport_->easy == nullptr) throw InternetException("Could not download " + url + ": out of memory");
     CURL* easy = transport_->easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -11,10 +11,12 @@
 namespace update {
 namespace {
 
-// A range line comes from the server; one line may not make the list grow without bound.
-constexpr std::int64_t kMaxVolumesPerLine = 10000;
-
 int AtoiOf(std::string_view text) { return RevisionFromLine(std::string(text).c_str()); }
+
+// Whether `count` more entries keep the list within its bound; checked before any is appended.
+bool RoomFor(const PatchVolumeList& list, std::int64_t count) {
+    return count <= static_cast<std::int64_t>(kMaxVolumesPerList - std::min(list.size(), kMaxVolumesPerList));
+}
 
 // The two volume numbers of "zA_B" (after the revision text), or nullopt unless the text splits
 // into exactly two tokens at runs of 'z', '_' and '.'.
@@ -50,6 +52,7 @@ bool ParseListLine(std::uint32_t localRevision, const std::string& line, PatchVo
     if (localRevision >= revision) return true;
 
     if (line.find(".zip") != std::string::npos) {
+        if (!RoomFor(list, 1)) return false;
         list.push_back(PatchVolume{true, revision, 0});
         return true;
     }
@@ -61,7 +64,8 @@ bool ParseListLine(std::uint32_t localRevision, const std::string& line, PatchVo
     if (first >= last) return false;
     // A negative volume would wrap to a huge unsigned number, and an absurd count would exhaust
     // memory; neither is a list a server means to publish.
-    if (first < 0 || std::int64_t{last} - first + 1 > kMaxVolumesPerLine) return false;
+    const std::int64_t count = std::int64_t{last} - first + 1;
+    if (first < 0 || count > static_cast<std::int64_t>(kMaxVolumesPerLine) || !RoomFor(list, count)) return false;
     for (std::int64_t volume = first; volume <= last; ++volume) {
         list.push_back(PatchVolume{false, revision, static_cast<std::uint32_t>(volume)});
     }

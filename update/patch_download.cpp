@@ -98,7 +98,10 @@ void PrepareDownload(RunState& run) {
         run.stepsDone = run.stepsTotal;
         return;
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    // Later prepared revisions wait for their turn: a list naming many revisions of small files
+    // must not fill the installation with all of them at once.
+    const std::uint32_t coming = list.front().revision;
+    for (std::size_t i = 0; i < list.size() && i < kMaxPreparedFiles && list[i].revision == coming; ++i) {
         const DownloadResult result = DownloadVolume(run, list, static_cast<int>(i));
         if (result == DownloadResult::Failed) FailVolumeDownload(run, list[i], kSitePreparedDownload);
         if (result == DownloadResult::Transferred) return;

@@ -1,6 +1,7 @@
 // Fetching the list files and patch files of a run into the installation directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,9 +37,15 @@ bool DownloadList(RunState& run, const std::string& name);
 // reports per-buffer progress and counts one step.
 DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
 
-// Pre-downloads coming revisions from run.prepareVolumes: passes over files that are already
-// complete and stops after the first one that needed at least a buffer, so a run completes at
-// most one larger prepared file. Ends the process when a transfer fails.
+// The most files of the coming revision one run asks the server for while preparing.
+inline constexpr std::size_t kMaxPreparedFiles = 128;
+
+// Pre-downloads the coming revision: the files of the first entry's revision in
+// run.prepareVolumes, when it is newer than the installed one (else nothing, and the run's steps
+// are complete). Passes over files that are already complete or needed less than a buffer, stops
+// after the first that needed at least a buffer and after kMaxPreparedFiles files. So one run
+// moves at most kMaxPreparedFiles small files (under a buffer each: 1 MiB in all) and one larger
+// file, all of the coming revision. Ends the process when a transfer fails.
 void PrepareDownload(RunState& run);
 
 // Ends the run after a patch file could not be fetched: closes the connection, shows the failure

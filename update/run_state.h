@@ -25,6 +25,8 @@ struct RunState {
     std::unique_ptr<net::InternetSession> session;
     std::unique_ptr<net::HttpConnection> connection;
     std::string serverPath;  // every file is requested as serverPath + its name
+    // The time-outs of the run's session; tests and the fuzzer shorten them.
+    net::TransferLimits transferLimits;
     int stepsDone = 0;
     int stepsTotal = 0;
     StopFlag stopRequested;

@@ -46,7 +46,7 @@ private:
 }
 
 void Connect(RunState& run) {
-    run.session = std::make_unique<net::InternetSession>(platform::ApplicationName());
+    run.session = std::make_unique<net::InternetSession>(platform::ApplicationName(), run.transferLimits);
     // An address that does not parse leaves an empty server: every request then fails and the
     // run reports the list it could not fetch.
     const net::UrlParts parts = net::ParseUrl(UpdaterConfig.Revisions).value_or(net::UrlParts{});

@@ -331,6 +331,23 @@ TEST_F(HttpFaultTest, InterimContinueAnswerIsSkipped) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Found by the run's fuzzer: a stray byte after an empty body, then a folded header line in the
+// next answer, made libcurl 7.88 read a freed header of the connection's earlier request. Only
+// the sanitizer build sees the read; there this test fails without a fresh handle per request.
+TEST_F(HttpFaultTest, FoldedHeaderAfterStrayBytesReadsNothingFreed) {
+    RecordingBoxHost boxes;
+    FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        connection.Send(request.requestNumber == 1 ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n\n"
+                                                   : "HTTP/1.1 200\rO\n KContent-Length: 0\r\n\r\n");
+        return false;
+    });
+    auto connection = Connect(server);
+    const auto first = RunDownload(*connection, "/a.txt", Local("a.txt"), false);
+    ASSERT_TRUE(first.opened) << first.reason;
+    RunDownload(*connection, "/b.txt", Local("b.txt"), false);
+    EXPECT_GE(server.Requests().size(), 2u);
+}
+
 TEST_F(HttpFaultTest, UnwritableLocalFileIsReportedWithTheSystemError) {
     RecordingBoxHost boxes;
     std::filesystem::create_directories(local_ / "dir");

@@ -2,14 +2,19 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/support/forked_child.h"
 #include "tests/support/temp_dir.h"
@@ -140,16 +145,16 @@ TEST(InstanceLockTest, StaleLockFileLeftOnDiskDoesNotBlock) {
     EXPECT_EQ(lock.Acquire(DirOf(dir), kName), Result::Acquired);
 }
 
-TEST(InstanceLockTest, LockFileIsReadableByAllWhateverTheUmask) {
+TEST(InstanceLockTest, LockFileIsPrivateWhateverTheUmask) {
     testing_support::TempDir dir;
-    const mode_t previous = ::umask(077);
+    // Another user who could open the file could hold the lock and keep the updater from starting.
+    const mode_t previous = ::umask(0);
     platform::InstanceLock lock;
     const Result result = lock.Acquire(DirOf(dir), kName);
     ::umask(previous);
     ASSERT_EQ(result, Result::Acquired);
     EXPECT_EQ(std::filesystem::status(dir / platform::InstanceLock::FileNameFor(kName)).permissions(),
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST(InstanceLockTest, LockFileLeftByAnotherUserCanStillBeTaken) {
@@ -174,13 +179,158 @@ TEST(InstanceLockTest, MissingDirectoryCannotCreate) {
     EXPECT_FALSE(lock.Held());
 }
 
-TEST(InstanceLockTest, SymlinkInPlaceOfTheLockFileCannotCreate) {
+// ---- what may stand at the lock's name in a shared folder ----
+//
+// A folder like /tmp (sticky, writable by all) in which another user (the test, as root) planted
+// something at the lock's name; the updater runs as the unprivileged user. It must neither wait
+// nor follow, and it takes its own per-user name when the shared one is not its lock file.
+
+enum class Planted {
+    Nothing,
+    OwnFile,                // a lock file the user left, only the user may open
+    OwnFileOthersMayOpen,   // the user's, but readable by all: others could hold it
+    Fifo,
+    Directory,
+    LinkToAFileOfTheUser,   // a link to a private file of the user, elsewhere
+    DanglingLink,
+    Socket,
+    ForeignFile,            // another user's regular file, readable by all
+    ForeignPrivateFile,     // another user's regular file the user may not open
+};
+
+struct PlantedCase {
+    const char* name;
+    Planted planted;
+    bool perUserName;  // the lock is taken at the per-user name, else at the shared one
+};
+
+void PrintTo(const PlantedCase& c, std::ostream* os) { *os << c.name; }
+
+void BindSocket(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    ASSERT_LT(text.size(), sizeof address.sun_path);
+    std::copy(text.begin(), text.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+void Plant(Planted planted, const testing_support::TempDir& dir, const testing_support::TempDir& elsewhere) {
+    namespace fs = std::filesystem;
+    const fs::path path = dir / platform::InstanceLock::FileNameFor(kName);
+    const auto ownFile = [](const fs::path& file, fs::perms perms) {
+        std::ofstream(file) << "left";
+        testing_support::GiveToUnprivilegedUser(file);
+        fs::permissions(file, perms);
+    };
+    switch (planted) {
+        case Planted::Nothing: return;
+        case Planted::OwnFile: return ownFile(path, fs::perms::owner_read | fs::perms::owner_write);
+        case Planted::OwnFileOthersMayOpen: return ownFile(path, fs::perms::owner_read | fs::perms::others_read);
+        case Planted::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); return;
+        case Planted::Directory: fs::create_directory(path); return;
+        case Planted::LinkToAFileOfTheUser:
+            ownFile(elsewhere / "target", fs::perms::owner_read | fs::perms::owner_write);
+            fs::create_symlink(elsewhere / "target", path);
+            return;
+        case Planted::DanglingLink: fs::create_symlink(elsewhere / "target", path); return;
+        case Planted::Socket: BindSocket(path); return;
+        case Planted::ForeignFile:
+            std::ofstream(path) << "theirs";
+            fs::permissions(path, fs::perms::owner_read | fs::perms::others_read);
+            return;
+        case Planted::ForeignPrivateFile:
+            std::ofstream(path) << "theirs";
+            fs::permissions(path, fs::perms::owner_read);
+            return;
+    }
+}
+
+// A folder anyone may create entries in, each removable only by its owner, as /tmp is.
+void ShareLikeTmp(const testing_support::TempDir& dir) {
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+}
+
+// Takes the lock in a child as the unprivileged user, which ends by a signal after 10 s of waiting;
+// the child reports "<result> <file name held>".
+testing_support::ChildOutcome AcquireAsUnprivilegedUser(const std::string& dir) {
+    return testing_support::RunInForkedChild([&dir] {
+        testing_support::DropPrivileges();
+        ::alarm(10);
+        platform::InstanceLock lock;
+        const Result result = lock.Acquire(dir, kName);
+        std::fprintf(stderr, "%d %s", static_cast<int>(result),
+                     std::filesystem::path(lock.Path()).filename().c_str());
+    });
+}
+
+std::string Reported(Result result, const std::string& file) {
+    return std::to_string(static_cast<int>(result)) + " " + file;
+}
+
+class PlantedLockTest : public testing::TestWithParam<PlantedCase> {};
+
+TEST_P(PlantedLockTest, NeverWaitsNorFollowsAndStartsOnItsOwnName) {
+    const PlantedCase& c = GetParam();
     testing_support::TempDir dir;
-    std::filesystem::create_symlink(dir / "elsewhere",
-                                    dir / platform::InstanceLock::FileNameFor(kName));
+    testing_support::TempDir elsewhere;
+    ShareLikeTmp(dir);
+    ShareLikeTmp(elsewhere);
+    Plant(c.planted, dir, elsewhere);
+    const auto before = std::filesystem::symlink_status(dir / platform::InstanceLock::FileNameFor(kName)).type();
+
+    const auto outcome = AcquireAsUnprivilegedUser(DirOf(dir));
+
+    const std::string file = c.perUserName
+                                 ? platform::InstanceLock::FileNameFor(kName) + ".uid-" +
+                                       std::to_string(testing_support::kUnprivilegedUid)
+                                 : platform::InstanceLock::FileNameFor(kName);
+    EXPECT_EQ(outcome.exitCode, 100);
+    EXPECT_EQ(outcome.errorOutput, Reported(Result::Acquired, file));
+    if (c.planted != Planted::Nothing) {
+        // What was planted is left as it was.
+        EXPECT_EQ(std::filesystem::symlink_status(dir / platform::InstanceLock::FileNameFor(kName)).type(), before);
+    }
+    if (c.planted == Planted::DanglingLink) {
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));  // a followed link would create it
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlantedLockTest,
+    testing::Values(PlantedCase{"nothing", Planted::Nothing, false},
+                    PlantedCase{"own_lock_file", Planted::OwnFile, false},
+                    PlantedCase{"own_file_others_may_open", Planted::OwnFileOthersMayOpen, true},
+                    PlantedCase{"fifo", Planted::Fifo, true},
+                    PlantedCase{"directory", Planted::Directory, true},
+                    PlantedCase{"link_to_a_file_of_the_user", Planted::LinkToAFileOfTheUser, true},
+                    PlantedCase{"dangling_link", Planted::DanglingLink, true},
+                    PlantedCase{"socket", Planted::Socket, true},
+                    PlantedCase{"foreign_file", Planted::ForeignFile, true},
+                    PlantedCase{"foreign_private_file", Planted::ForeignPrivateFile, true}),
+    testing_support::CaseName());
+
+TEST(InstanceLockTest, ForeignThingsAtBothNamesCannotCreateWithoutWaiting) {
+    testing_support::TempDir dir;
+    ShareLikeTmp(dir);
+    const std::string perUser =
+        platform::InstanceLock::FileNameFor(kName) + ".uid-" + std::to_string(testing_support::kUnprivilegedUid);
+    ASSERT_EQ(::mkfifo((dir / platform::InstanceLock::FileNameFor(kName)).c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo((dir / perUser).c_str(), 0666), 0);
+    const auto outcome = AcquireAsUnprivilegedUser(DirOf(dir));
+    EXPECT_EQ(outcome.exitCode, 100);
+    EXPECT_EQ(outcome.errorOutput, Reported(Result::CannotCreate, ""));
+}
+
+TEST(InstanceLockTest, PerUserNameStillAdmitsOneUpdater) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / platform::InstanceLock::FileNameFor(kName));
     platform::InstanceLock lock;
-    EXPECT_EQ(lock.Acquire(DirOf(dir), kName), Result::CannotCreate);
-    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+    ASSERT_EQ(lock.Acquire(DirOf(dir), kName), Result::Acquired);
+    EXPECT_EQ(lock.Path(), DirOf(dir) + platform::InstanceLock::PerUserFileNameFor(kName));
+    EXPECT_EQ(AcquireInAnotherProcess(DirOf(dir)), Result::HeldElsewhere);
 }
 
 TEST(InstanceLockTest, ProgramsStartedLaterDoNotInheritTheLock) {

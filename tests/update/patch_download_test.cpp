@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -438,6 +439,64 @@ INSTANTIATE_TEST_SUITE_P(
                            {{true, 1299, 0}, {true, 1301, 0}}, 5},
         // -1 compares as 4294967295.
         PrepareNothingCase{"negative_local_revision_compares_unsigned", "-1", {{true, 1300, 0}}, 5}),
+    testing_support::CaseName());
+
+// ---- what one run prepares ----
+//
+// Prepared revisions of tiny files (each under a buffer, so none stops the pre-download): one run
+// fetches files of the coming revision only, and at most kMaxPreparedFiles of them.
+
+struct PrepareBoundCase {
+    const char* name;
+    std::uint32_t revisions;         // prepared revisions 1301, 1302, ...
+    std::uint32_t volumesPerRevision;  // each with its zip after the volumes
+    std::uint32_t fetchedVolumes;      // of 1301, from 1.z01 up
+    bool fetchedZip;                   // 1301.zip
+};
+
+void PrintTo(const PrepareBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class PrepareBoundTest : public PatchDownloadTest, public testing::WithParamInterface<PrepareBoundCase> {};
+
+std::vector<std::string> FilesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(PrepareBoundTest, FetchesOnlyTheComingRevisionUpToTheBound) {
+    const PrepareBoundCase& c = GetParam();
+    // The run's pauses (200 ms a file) hold nothing this test checks.
+    ::setenv("UPDATER_NO_PAUSES", "1", 1);
+    install_.Write("updater.revision.txt", "1200");
+    for (std::uint32_t revision = 1301; revision < 1301 + c.revisions; ++revision) {
+        for (std::uint32_t volume = 1; volume <= c.volumesPerRevision; ++volume) {
+            run_.prepareVolumes.push_back({false, revision, volume});
+        }
+        run_.prepareVolumes.push_back({true, revision, 0});
+    }
+    for (const PatchVolume& volume : run_.prepareVolumes) server_.Write(update::VolumeFileName(volume), "tiny");
+
+    update::PrepareDownload(run_);
+
+    std::vector<std::string> expected{"updater.revision.txt"};
+    for (std::uint32_t volume = 1; volume <= c.fetchedVolumes; ++volume) {
+        expected.push_back(update::VolumeFileName({false, 1301, volume}));
+    }
+    if (c.fetchedZip) expected.push_back("1301.zip");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(install_.Path()), expected);
+    EXPECT_EQ(Requests().size(), expected.size() - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepareBoundTest,
+    testing::Values(PrepareBoundCase{"twenty_revisions_of_a_hundred_volumes", 20, 100, 100, true},
+                    PrepareBoundCase{"coming_revision_within_the_bound", 2, update::kMaxPreparedFiles - 1,
+                                     update::kMaxPreparedFiles - 1, true},
+                    PrepareBoundCase{"coming_revision_past_the_bound", 2, update::kMaxPreparedFiles + 20,
+                                     update::kMaxPreparedFiles, false}),
     testing_support::CaseName());
 
 // ---- FailVolumeDownload ----

@@ -110,6 +110,47 @@ TEST(ParseListLineLimitTest, TenThousandVolumesInOneLineAreAccepted) {
     EXPECT_EQ(list.back().volume, 10000u);
 }
 
+// ---- the bound on a whole list ----
+//
+// A list holding `before` entries meets one line: a line that would take it past the bound is
+// malformed and appends nothing.
+
+struct LineBoundCase {
+    const char* name;
+    std::size_t before;
+    std::string line;
+    bool accepted;
+    std::size_t after;
+};
+
+void PrintTo(const LineBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseListLineBoundTest : public testing::TestWithParam<LineBoundCase> {};
+
+TEST_P(ParseListLineBoundTest, RefusesALineThatWouldPassTheBound) {
+    const LineBoundCase& c = GetParam();
+    PatchVolumeList list(c.before, PatchVolume{true, 1, 0});
+    EXPECT_EQ(update::ParseListLine(0, c.line, list), c.accepted);
+    EXPECT_EQ(list.size(), c.after);
+}
+
+constexpr std::size_t kListBound = update::kMaxVolumesPerList;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseListLineBoundTest,
+    testing::Values(
+        LineBoundCase{"zip_filling_the_list", kListBound - 1, "9.zip", true, kListBound},
+        LineBoundCase{"zip_past_the_bound", kListBound, "9.zip", false, kListBound},
+        LineBoundCase{"range_filling_the_list", kListBound - 3, "9.z01_03", true, kListBound},
+        LineBoundCase{"range_one_past_the_bound", kListBound - 3, "9.z01_04", false, kListBound - 3},
+        LineBoundCase{"full_line_into_an_empty_list", 0, "9.z01_10000", true, 10000},
+        LineBoundCase{"second_full_line_fills_the_list", 10000, "9.z01_10000", true, kListBound},
+        LineBoundCase{"third_full_line_refused", kListBound, "9.z01_10000", false, kListBound},
+        // An installed revision appends nothing, so it needs no room.
+        LineBoundCase{"installed_revision_on_a_full_list", kListBound, "0.z01_10000", true, kListBound},
+        LineBoundCase{"list_already_past_the_bound", kListBound + 5, "9.zip", false, kListBound + 5}),
+    testing_support::CaseName());
+
 // Each test gets its own installation directory as ModuleDir.
 class ParseListTest : public testing::Test {
 protected:
@@ -180,6 +221,58 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"huge_range_rejects_list", "0", "1.z0_2000000000\n", false, {}},
         ListCase{"binary_line_rejects_list", "0", std::string("\0\xFF\n", 3), false, {}},
         ListCase{"nul_ends_revision_number", "0", std::string("13\0" "00.zip\n", 10), true, {"zip 13"}}),
+    testing_support::CaseName());
+
+// Lists whose lines each pass the per-line bound but name too many volumes together: refused like
+// a malformed line, before the entries could take hundreds of megabytes.
+
+std::string RepeatedLines(const std::string& line, std::size_t count) {
+    std::string content;
+    for (std::size_t i = 0; i < count; ++i) content += line + "\n";
+    return content;
+}
+
+// `count` lines "R.z01_10000", R counting up from 1.
+std::string FullRangeLines(std::size_t count) {
+    std::string content;
+    for (std::size_t i = 1; i <= count; ++i) content += std::to_string(i) + ".z01_10000\n";
+    return content;
+}
+
+struct ListBoundCase {
+    const char* name;
+    std::string localRevision;
+    std::string content;
+    bool accepted;
+    std::size_t entries;  // checked only when accepted
+};
+
+void PrintTo(const ListBoundCase& c, std::ostream* os) { *os << c.name; }
+
+class ParseListBoundTest : public ParseListTest, public testing::WithParamInterface<ListBoundCase> {};
+
+TEST_P(ParseListBoundTest, AcceptsUpToTheBound) {
+    const ListBoundCase& c = GetParam();
+    PatchVolumeList list;
+    EXPECT_EQ(Parse(c.localRevision, c.content, list), c.accepted);
+    EXPECT_LE(list.size(), kListBound);
+    if (c.accepted) {
+        EXPECT_EQ(list.size(), c.entries);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseListBoundTest,
+    testing::Values(
+        ListBoundCase{"two_thousand_lines_of_ten_thousand_volumes", "0", RepeatedLines("7.z01_10000", 2000), false, 0},
+        ListBoundCase{"seven_thousand_lines_of_ten_thousand_volumes", "0", RepeatedLines("7.z01_10000", 7000), false,
+                      0},
+        ListBoundCase{"two_full_lines", "0", FullRangeLines(2), true, kListBound},
+        ListBoundCase{"two_full_lines_and_a_zip", "0", FullRangeLines(2) + "3.zip\n", false, 0},
+        ListBoundCase{"as_many_zips_as_the_bound", "0", RepeatedLines("7.zip", kListBound), true, kListBound},
+        ListBoundCase{"one_zip_more_than_the_bound", "0", RepeatedLines("7.zip", kListBound + 1), false, 0},
+        // Lines of installed revisions hold nothing, so only the newer ones count.
+        ListBoundCase{"installed_lines_do_not_count", "3", FullRangeLines(5), true, kListBound}),
     testing_support::CaseName());
 
 TEST_F(ParseListTest, MalformedLineLeavesEarlierEntriesUnsorted) {

@@ -82,7 +82,7 @@ bool ParseLines(std::uint32_t localRevision, const std::vector<std::string>& lin
         const bool accepted = update::ParseListLine(localRevision, line, list);
         const std::size_t added = list.size() - before;
         if (!accepted && added != 0) std::abort();
-        if (added > 10000) std::abort();
+        if (added > update::kMaxVolumesPerLine || list.size() > update::kMaxVolumesPerList) std::abort();
         for (std::size_t i = before; i < list.size(); ++i) CheckEntry(localRevision, list[i]);
         if (!accepted) return false;
     }
