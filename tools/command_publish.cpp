@@ -12,6 +12,7 @@
 #include "tools/counted.h"
 #include "tools/failure_report.h"
 #include "tools/publish_order.h"
+#include "tools/published_trees.h"
 #include "tools/release_expiry.h"
 #include "tools/release_keys.h"
 #include "tools/release_signer.h"
@@ -178,9 +179,12 @@ int PublishCommand(const CommandArguments& args) {
         CheckRevisionIsNew(request.server, request.revision);
         CheckNothingPreparedBelow(request.server, request.revision, request.prepare);
         ProgressLine progress(platform::IsTerminal(platform::StandardStream::Error));
+        // Read even with --force: a record that cannot be extended must stop the publish now.
+        const PublishedTrees trees = ReadPublishedTrees(request.server);
         const std::uint32_t newest = NewestListedRevision(request.server);
         if (newest > 0 && !args.force) {
-            CheckOldIsNewest(request.server, newest, [&] { return TreeDigest(request.oldTree, "reading OLD", progress); });
+            CheckOldIsNewest(request.server, trees, newest,
+                             [&] { return TreeDigest(request.oldTree, "reading OLD", progress); });
         }
         const PublishPlan plan = PlanRevision(request.oldTree, request.newTree, request.revision, progress);
         PrintWarnings(plan);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "tools/published_trees.h"
 #include "tools/revision_lists.h"
 
 std::uint32_t NewestListedRevision(const std::filesystem::path& server) {
@@ -26,9 +25,8 @@ void CheckNothingPreparedBelow(const std::filesystem::path& server, std::uint32_
                              "), or publish " + rev + " with --prepare too");
 }
 
-void CheckOldIsNewest(const std::filesystem::path& server, std::uint32_t newest,
+void CheckOldIsNewest(const std::filesystem::path& server, const PublishedTrees& trees, std::uint32_t newest,
                       const std::function<std::string()>& oldDigest) {
-    const PublishedTrees trees = ReadPublishedTrees(server);
     const std::string rev = std::to_string(newest);
     const auto recorded = trees.find(newest);
     if (recorded == trees.end()) {

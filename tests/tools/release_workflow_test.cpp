@@ -190,9 +190,13 @@ TEST_P(PublishOrderTest, IsRefusedAndChangesNothing) {
 TEST_P(PublishOrderTest, ForceOverridesOnlyTheTreeCheck) {
     const OrderCase& c = GetParam();
     SetUpServer();
+    const auto before = ServerFiles(server_);
     const ToolRun run = Publish(c.refused.oldRevision, c.refused.revision, c.refused.options + " --force");
     EXPECT_EQ(run.exitCode, c.forceAllows ? 0 : 1) << run.errors;
-    if (!c.forceAllows) return;
+    if (!c.forceAllows) {
+        EXPECT_EQ(ServerFiles(server_), before);
+        return;
+    }
     // The forced revision's tree is recorded: the next publish over it needs no --force.
     const ToolRun next = Publish(c.refused.revision, 106, c.refused.options);
     EXPECT_EQ(next.exitCode, 0) << next.errors;
