@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -235,6 +236,58 @@ TEST_F(PublishCommandTest, OneArchivePassesUnzipAndCarriesOnlyWhatChanged) {
     EXPECT_NE(run.errors.find("  data/gone.txt\n"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("  maps/old.txt\n"), std::string::npos) << run.errors;
 }
+
+// ---- counts in the summary and the warnings ----
+
+struct CountCase {
+    const char* name;
+    std::function<void(GameTree&)> change;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountCase& c) { return out << c.name; }
+
+class PublishCountTest : public PublishCommandTest, public testing::WithParamInterface<CountCase> {};
+
+TEST_P(PublishCountTest, TakesTheRightNumber) {
+    const CountCase& c = GetParam();
+    GameTree changed = BaseGame();
+    c.change(changed);
+    WriteNew(changed);
+    const ToolRun run = Publish(1202);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const std::string& text : c.output) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+    for (const std::string& text : c.errors) EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PublishCountTest,
+    testing::Values(
+        CountCase{"one_of_each",
+                  [](GameTree& game) {
+                      game.files["readme.txt"] = "1.1";
+                      game.files.erase("data/gone.txt");
+                      game.packs["release/data.pkq"] = {{"maps/a.txt", "a1"}, {"maps/b.txt", "b1"}, {"maps/new.txt", "n"}};
+                  },
+                  {"archive: 2 entries, ", "in 1 file\n", "release/data.pkq: 1 entry added, 0 changed, 2 unchanged, 1 only in OLD"},
+                  {"warning: 1 file of OLD is not in NEW; the updater never deletes files, so installations keep it:",
+                   "release/data.pkq: 1 entry of OLD's pack is not in NEW's; the merge never removes entries, so installed packs keep it:"}},
+        CountCase{"two_of_each",
+                  [](GameTree& game) {
+                      game.files["readme.txt"] = "1.1";
+                      game.files.erase("data/gone.txt");
+                      game.files.erase("bin/game.dll");
+                      game.packs["release/data.pkq"] = {{"maps/n1.txt", "1"}, {"maps/n2.txt", "2"}, {"maps/a.txt", "a1"}};
+                  },
+                  {"release/data.pkq: 2 entries added, 0 changed, 1 unchanged, 2 only in OLD"},
+                  {"warning: 2 files of OLD are not in NEW; the updater never deletes files, so installations keep them:",
+                   "release/data.pkq: 2 entries of OLD's pack are not in NEW's; the merge never removes entries, so installed packs keep them:"}},
+        CountCase{"one_entry_of_one_byte",
+                  [](GameTree& game) { game.files["readme.txt"] = "2"; },
+                  {"archive: 1 entry, 1 byte before compression, 1 after; ", "bytes in 1 file\n"},
+                  {}}),
+    testing_support::CaseName());
 
 // What `unzip -v` says of each entry's method ("Stored", "Defl:N"), by name.
 std::map<std::string, std::string> UnzipMethods(const TempDir& work, const fs::path& zip) {
