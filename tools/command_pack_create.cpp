@@ -9,6 +9,7 @@
 #include "archive/zip_container.h"
 #include "platform/exception.h"
 #include "tools/commands.h"
+#include "tools/counted.h"
 #include "tools/failure_report.h"
 #include "tools/file_entry.h"
 #include "tools/pack_names.h"
@@ -61,7 +62,7 @@ int PackCreateCommand(const CommandArguments& args) {
             fs::remove(output, ignored);
             throw;
         }
-        std::printf("%s: %zu files packed\n", output.c_str(), files.size());
+        std::printf("%s: %s packed\n", output.c_str(), Counted(files.size(), "file", "files").c_str());
         return kExitSuccess;
     });
 }

@@ -4,6 +4,7 @@
 
 #include "archive/pack_merge.h"
 #include "tools/commands.h"
+#include "tools/counted.h"
 #include "tools/failure_report.h"
 
 namespace {
@@ -42,6 +43,7 @@ int PackMergeCommand(const CommandArguments& args) {
     }
     // A tool run has no staging passes after it: the backup this merge made is not needed.
     if (!olderBackup) std::filesystem::remove(backup, ignored);
-    std::printf("%s: %d entries merged from %s\n", pack.c_str(), observer.Merged(), source.c_str());
+    std::printf("%s: %s merged from %s\n", pack.c_str(),
+                Counted(static_cast<std::uint64_t>(observer.Merged()), "entry", "entries").c_str(), source.c_str());
     return kExitSuccess;
 }

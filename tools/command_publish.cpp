@@ -9,12 +9,17 @@
 #include "platform/exception.h"
 #include "platform/terminal.h"
 #include "tools/commands.h"
-#include "signing/utc_time.h"
+#include "tools/counted.h"
 #include "tools/failure_report.h"
+#include "tools/publish_order.h"
+#include "tools/published_trees.h"
 #include "tools/release_expiry.h"
 #include "tools/release_keys.h"
 #include "tools/release_signer.h"
+#include "tools/revision_option.h"
 #include "tools/revision_publisher.h"
+#include "tools/server_directory.h"
+#include "tools/tree_digest.h"
 
 namespace {
 
@@ -54,27 +59,36 @@ void PrintNames(const std::vector<std::string>& names) {
     if (names.size() > kNamesShown) std::fprintf(stderr, "  ... and %zu more\n", names.size() - kNamesShown);
 }
 
+const char* IsOrAre(std::size_t count) { return count == 1 ? "is" : "are"; }
+const char* ItOrThem(std::size_t count) { return count == 1 ? "it" : "them"; }
+
 // What installations keep or get other than NEW has it.
 void PrintWarnings(const PublishPlan& plan) {
     if (!plan.removedFiles.empty()) {
-        std::fprintf(stderr, "patchtool: warning: %zu file(s) of OLD are not in NEW; the updater never deletes files, "
-                             "so installations keep them:\n", plan.removedFiles.size());
+        std::fprintf(stderr, "patchtool: warning: %s of OLD %s not in NEW; the updater never deletes files, so "
+                             "installations keep %s:\n",
+                     Counted(plan.removedFiles.size(), "file", "files").c_str(), IsOrAre(plan.removedFiles.size()),
+                     ItOrThem(plan.removedFiles.size()));
         PrintNames(plan.removedFiles);
     }
     for (const PackChange& pack : plan.packsWithRemovals) {
-        std::fprintf(stderr, "patchtool: warning: %s: %zu entry(ies) of OLD's pack are not in NEW's; the merge never "
-                             "removes entries, so installed packs keep them:\n",
-                     pack.path.c_str(), pack.difference.removed.size());
+        const std::size_t removed = pack.difference.removed.size();
+        std::fprintf(stderr, "patchtool: warning: %s: %s of OLD's pack %s not in NEW's; the merge never removes "
+                             "entries, so installed packs keep %s:\n",
+                     pack.path.c_str(), Counted(removed, "entry", "entries").c_str(), IsOrAre(removed), ItOrThem(removed));
         PrintNames(pack.difference.removed);
     }
     if (!plan.respelled.empty()) {
-        std::fprintf(stderr, "patchtool: warning: %zu path(s) of NEW differ from OLD's only in letter case, which the "
-                             "updater ignores; installations keep OLD's spelling:\n", plan.respelled.size());
+        std::fprintf(stderr, "patchtool: warning: %s of NEW %s from OLD's only in letter case, which the updater "
+                             "ignores; installations keep OLD's spelling:\n",
+                     Counted(plan.respelled.size(), "path", "paths").c_str(),
+                     plan.respelled.size() == 1 ? "differs" : "differ");
         PrintNames(plan.respelled);
     }
     if (!plan.skipped.empty()) {
-        std::fprintf(stderr, "patchtool: warning: %zu entry(ies) of NEW are neither files nor folders and are not "
-                             "published:\n", plan.skipped.size());
+        std::fprintf(stderr, "patchtool: warning: %s of NEW %s neither files nor folders and %s not published:\n",
+                     Counted(plan.skipped.size(), "entry", "entries").c_str(), IsOrAre(plan.skipped.size()),
+                     IsOrAre(plan.skipped.size()));
         PrintNames(plan.skipped);
     }
 }
@@ -85,15 +99,18 @@ void PrintSummary(const PublishRequest& request, const PublishPlan& plan, const 
     std::printf("  files:   %zu added, %zu changed, %zu unchanged, %zu only in OLD\n", plan.addedFiles.size(),
                 plan.changedFiles.size(), plan.unchangedFiles, plan.removedFiles.size());
     for (const PackChange& pack : plan.changedPacks) {
-        std::printf("  pack:    %s: %d entries added, %d changed, %d unchanged, %zu only in OLD\n", pack.path.c_str(),
-                    pack.difference.added, pack.difference.changed, pack.difference.unchanged,
-                    pack.difference.removed.size());
+        const PackDifference& difference = pack.difference;
+        std::printf("  pack:    %s: %s added, %d changed, %d unchanged, %zu only in OLD\n", pack.path.c_str(),
+                    Counted(static_cast<std::uint64_t>(difference.added), "entry", "entries").c_str(),
+                    difference.changed, difference.unchanged, difference.removed.size());
     }
     if (!plan.addedDirectories.empty()) std::printf("  folders: %zu added\n", plan.addedDirectories.size());
-    std::printf("  archive: %d entries, %llu bytes before compression, %llu after; %llu bytes in %d file(s)\n",
-                published.totals.entries, static_cast<unsigned long long>(published.totals.uncompressed),
+    std::printf("  archive: %s, %s before compression, %llu after; %s in %s\n",
+                Counted(static_cast<std::uint64_t>(published.totals.entries), "entry", "entries").c_str(),
+                Counted(published.totals.uncompressed, "byte", "bytes").c_str(),
                 static_cast<unsigned long long>(published.totals.compressed),
-                static_cast<unsigned long long>(published.archiveBytes), published.files);
+                Counted(published.archiveBytes, "byte", "bytes").c_str(),
+                Counted(static_cast<std::uint64_t>(published.files), "file", "files").c_str());
     if (published.files > 1) {
         std::printf("  volumes: %s.z01 to %s.z%02d and %s.zip, at most %llu bytes each%s\n", rev.c_str(), rev.c_str(),
                     published.files - 1, rev.c_str(), static_cast<unsigned long long>(published.volumeSize),
@@ -132,12 +149,10 @@ int PublishCommand(const CommandArguments& args) {
     if (args.oldTree.empty() || args.newTree.empty() || args.revision.empty() || args.server.empty()) {
         return UsageError("publish needs --old, --new, --revision and --server");
     }
-    PublishRequest request{args.oldTree, args.newTree, args.server, 0, 0, args.prepare};
-    const auto revision = ParseNumber(args.revision);
-    if (!revision || *revision < 1 || *revision > static_cast<std::uint64_t>(INT_MAX)) {
-        return UsageError("publish: --revision takes a whole number from 1 to " + std::to_string(INT_MAX));
-    }
-    request.revision = static_cast<std::uint32_t>(*revision);
+    PublishRequest request{args.oldTree, args.newTree, args.server, 0, 0, args.prepare, {}};
+    const auto revision = ParseRevisionOption(args.revision);
+    if (!revision) return UsageError("publish: --revision takes a whole number from 1 to " + std::to_string(INT_MAX));
+    request.revision = *revision;
     if (!args.volumeSize.empty()) {
         const auto size = ParseVolumeSize(args.volumeSize);
         if (!size || *size < kMinVolumeSize) {
@@ -156,18 +171,31 @@ int PublishCommand(const CommandArguments& args) {
             if (!fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
         }
         RefuseServerInsideATree(request);
+        if (IsNewPatchServer(request.server, args.newServer)) {
+            std::fprintf(stderr, "patchtool: %s holds no revision lists: publishing creates a new patch server there\n",
+                         request.server.c_str());
+        }
         fs::create_directories(request.server);
         CheckRevisionIsNew(request.server, request.revision);
+        CheckNothingPreparedBelow(request.server, request.revision, request.prepare);
         ProgressLine progress(platform::IsTerminal(platform::StandardStream::Error));
+        // Read even with --force: a record that cannot be extended must stop the publish now.
+        const PublishedTrees trees = ReadPublishedTrees(request.server);
+        const std::uint32_t newest = NewestListedRevision(request.server);
+        if (newest > 0 && !args.force) {
+            CheckOldIsNewest(request.server, trees, newest,
+                             [&] { return TreeDigest(request.oldTree, "reading OLD", progress); });
+        }
         const PublishPlan plan = PlanRevision(request.oldTree, request.newTree, request.revision, progress);
         PrintWarnings(plan);
         if (plan.ShipsNothing()) {
             throw std::runtime_error("NEW brings nothing new over OLD: revision " + std::to_string(request.revision) +
                                      " was not written");
         }
+        request.newTreeDigest = TreeDigest(request.newTree, "reading NEW", progress);
         const PublishedRevision published = WriteRevision(request, plan, progress);
         PrintSummary(request, plan, published);
-        if (key) PrintSignedRelease(request.server, SignRelease(request.server, *key, *days, signing::UtcNow()));
+        SignChangedRelease(request.server, key, *days);
         return kExitSuccess;
     });
 }

@@ -4,6 +4,7 @@
 
 #include "tools/archive_access.h"
 #include "tools/commands.h"
+#include "tools/counted.h"
 #include "tools/failure_report.h"
 
 namespace {
@@ -50,11 +51,12 @@ int TestCommand(const CommandArguments& args) {
         }
         archive.Close();
         if (failed == 0) {
-            std::printf("%s: %d entries OK\n", path.c_str(), count);
+            std::printf("%s: %s OK\n", path.c_str(), Counted(static_cast<std::uint64_t>(count), "entry", "entries").c_str());
             return kExitSuccess;
         }
         std::fflush(stdout);
-        ReportFailure(path, std::to_string(failed) + " of " + std::to_string(count) + " entries failed");
+        ReportFailure(path, std::to_string(failed) + " of " +
+                                 Counted(static_cast<std::uint64_t>(count), "entry", "entries") + " failed");
         return kExitFailure;
     });
 }

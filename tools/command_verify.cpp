@@ -9,6 +9,7 @@
 #include "platform/temporary_directory.h"
 #include "signing/utc_time.h"
 #include "tools/commands.h"
+#include "tools/counted.h"
 #include "tools/failure_report.h"
 #include "tools/release_download.h"
 #include "tools/release_keys.h"
@@ -56,8 +57,8 @@ int VerifyCommand(const CommandArguments& args) {
         const auto problems = Problems(args.server, key);
         for (const std::string& problem : problems) ReportFailure(args.server, problem);
         if (!problems.empty()) {
-            std::fprintf(stderr, "patchtool: %s: %zu problem(s); installations would refuse this release\n",
-                         args.server.c_str(), problems.size());
+            std::fprintf(stderr, "patchtool: %s: %s; installations would refuse this release\n", args.server.c_str(),
+                         Counted(problems.size(), "problem", "problems").c_str());
             return kExitFailure;
         }
         std::printf("release in %s verified with key %s\n", args.server.c_str(),

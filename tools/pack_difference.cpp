@@ -9,17 +9,12 @@
 #include "archive/zip_container.h"
 #include "platform/collation.h"
 #include "tools/archive_access.h"
+#include "tools/file_entry.h"
 #include "tools/pack_names.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
-
-void OpenPack(CZipContainer& pack, const std::filesystem::path& path) {
-    CommandArguments asPack;
-    asPack.pack = true;
-    OpenForReading(pack, path.string(), asPack);
-}
 
 // Deciphered name -> index of the last file entry with that name.
 std::map<std::string, int> FileEntries(const CZipContainer& pack) {
@@ -74,8 +69,8 @@ PackDifference ComparePacks(const std::filesystem::path& oldPath, const std::fil
                             const ByteProgress& progress) {
     CZipContainer oldPack;
     CZipContainer newPack;
-    OpenPack(oldPack, oldPath);
-    OpenPack(newPack, newPath);
+    OpenPackForReading(oldPack, oldPath.string());
+    OpenPackForReading(newPack, newPath.string());
     const std::map<std::string, int> oldEntries = FileEntries(oldPack);
     const std::map<std::string, int> newEntries = FileEntries(newPack);
 
@@ -115,7 +110,7 @@ PackDifference ComparePacks(const std::filesystem::path& oldPath, const std::fil
 void WriteSourcePack(const std::filesystem::path& newPath, const std::vector<int>& entries,
                      const std::filesystem::path& outPath, const ByteProgress& progress) {
     CZipContainer newPack;
-    OpenPack(newPack, newPath);
+    OpenPackForReading(newPack, newPath.string());
     CZipContainer source;
     source.KeepRawNames();
     source.Open(outPath.string(), CZipContainer::zipCreate);
@@ -129,16 +124,16 @@ void WriteSourcePack(const std::filesystem::path& newPath, const std::vector<int
             record.modTime = entry.modTime;
             record.modDate = entry.modDate;
             record.externalAttributes = entry.externalAttributes;
-            if (!source.OpenNewEntry(record, entry.method == 0 ? 0 : -1)) {
-                throw std::runtime_error(outPath.string() + ": an entry cannot be added");
-            }
-            OpenEntryOrFail(newPack, index, newPath.string());
-            for (std::size_t n = kBlock; n == kBlock;) {
-                n = ReadChecked(newPack, block, newPath.string());
-                source.WriteNewEntry(block.data(), n);
-                progress(n);
-            }
-            source.CloseNewEntry();
+            bool again = false;
+            AddEntry(source, record, entry.method == 0 ? 0 : -1, {}, [&](const EntryDataSink& sink) {
+                OpenEntryOrFail(newPack, index, newPath.string());
+                for (std::size_t n = kBlock; n == kBlock;) {
+                    n = ReadChecked(newPack, block, newPath.string());
+                    sink(block.data(), n);
+                    if (!again) progress(n);
+                }
+                again = true;
+            });
         }
         source.Close();
     } catch (...) {

@@ -31,7 +31,8 @@ PackDifference ComparePacks(const std::filesystem::path& oldPack, const std::fil
                             const ByteProgress& progress);
 
 // Writes the source pack at outPath: the given entries of newPack, enciphered like every pack,
-// each with its name, time, attributes and method (stored stays stored). Raises like
-// CZipContainer, also when an entry's data does not match its CRC; progress gets the bytes copied.
+// each with its name, time, attributes and method (stored stays stored; deflated data that does
+// not shrink is stored, as AddEntry does). Raises like CZipContainer, also when an entry's data
+// does not match its CRC; progress gets the bytes copied.
 void WriteSourcePack(const std::filesystem::path& newPack, const std::vector<int>& entries,
                      const std::filesystem::path& outPath, const ByteProgress& progress);

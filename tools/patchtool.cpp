@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/archive_access.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // One command: its words, its operands, whether it reads archives (takes --pack and
 // --password-file), whether it downloads (takes --resume), whether it publishes (takes
-// --prepare), and the options with a value it takes (" --a --b ").
+// --prepare, --force and --new-server), and the options with a value it takes (" --a --b ").
 struct CommandDefinition {
     const char* words;
     const char* operands;
@@ -33,6 +34,8 @@ constexpr CommandDefinition kCommands[] = {
     {"fetch", "URL FILE", 2, false, true, false, "", FetchCommand},
     {"publish", "no operands, only options", 0, false, false, true,
      " --old --new --revision --server --volume-size --sign --expires ", PublishCommand},
+    {"promote", "no operands, only options", 0, false, false, false, " --server --revision --sign --expires ",
+     PromoteCommand},
     {"keygen", "no operands, only options", 0, false, false, false, " --public-key --secret-key ", KeygenCommand},
     {"sign", "no operands, only options", 0, false, false, false, " --server --secret-key --expires ", SignCommand},
     {"verify", "no operands, only options", 0, false, false, false, " --server --public-key ", VerifyCommand},
@@ -53,7 +56,7 @@ constexpr const char* kUsage =
     "                                 8192-byte steps; with --resume only the bytes beyond FILE's\n"
     "                                 size are asked for and appended); progress on a terminal\n"
     "  publish --old OLD --new NEW --revision R --server DIR [--volume-size BYTES] [--prepare]\n"
-    "          [--sign SEC [--expires DAYS]]\n"
+    "          [--force] [--new-server] [--sign SEC [--expires DAYS]]\n"
     "                                 publishes as revision R what the game tree NEW brings over\n"
     "                                 OLD (compared by content) into the patch server directory\n"
     "                                 DIR: R.zip with the added and changed files under the archive\n"
@@ -64,7 +67,25 @@ constexpr const char* kUsage =
     "                                 revision both lists name. Files and pack entries NEW lacks are\n"
     "                                 named in a warning: the updater never deletes them. Progress\n"
     "                                 on a terminal, a summary at the end. With --sign, then signs\n"
-    "                                 DIR as sign does\n"
+    "                                 DIR as sign does; without it, a signed DIR is named as needing\n"
+    "                                 sign again. Refused, so that no installation skips a revision:\n"
+    "                                 R going live while the prepare list names a revision (promote\n"
+    "                                 it first, or publish R with --prepare too), and, unless\n"
+    "                                 --force, OLD that is not the tree the newest revision DIR\n"
+    "                                 lists (live or prepared) was published from, by the record\n"
+    "                                 DIR/published_trees.txt publish keeps (its digest of each\n"
+    "                                 revision's tree, compared as publish compares trees). A DIR\n"
+    "                                 without lists becomes a new patch server (said on stderr);\n"
+    "                                 one that holds other files is refused unless --new-server\n"
+    "  promote --server DIR --revision R [--sign SEC [--expires DAYS]]\n"
+    "                                 moves prepared revision R's lines from prepare_revision_v2.txt\n"
+    "                                 to the end of revisions_v2.txt, each list replaced atomically,\n"
+    "                                 revisions_v2.txt first (interrupted, R is in both lists, which\n"
+    "                                 installations apply once; promote again completes it).\n"
+    "                                 Refused when R is not prepared, a lower revision is still only\n"
+    "                                 prepared, revisions_v2.txt names R or a higher one, or a patch\n"
+    "                                 file of R is missing. Signs DIR afterwards as publish --sign\n"
+    "                                 does, or names a signed DIR as needing sign again\n"
     "  keygen --public-key PUB --secret-key SEC\n"
     "                                 writes a new key pair in minisign's formats: SEC unencrypted\n"
     "                                 (as minisign -G -W writes it) with mode 0600, PUB the two-line\n"
@@ -85,18 +106,29 @@ constexpr const char* kUsage =
     "                                 and manifest, then what the signed manifest names\n"
     "\n"
     "  --pack                 ARCHIVE is a game pack: the built-in pack password, deciphered names\n"
+    "                         (the default for an ARCHIVE whose file name holds .pkq, unless\n"
+    "                         --password-file is given)\n"
     "  --password-file FILE   password of an enciphered plain archive: the file's bytes exactly\n"
     "  --volume-size BYTES    publish: split R.zip into volumes R.z01, R.z02, ..., R.zip of at most\n"
     "                         BYTES each (suffix k, m or g for KiB, MiB, GiB; at least 64k), as\n"
     "                         Info-ZIP's zip -s lays them out; an archive that fits stays whole\n"
-    "  --sign SEC             publish: sign DIR afterwards with the secret key file SEC\n"
-    "  --expires DAYS         publish, sign: the signature's validity, 1 to 3650 days (default 30)\n"
+    "  --prepare              publish: list R in prepare_revision_v2.txt (installations download it\n"
+    "                         ahead but apply it only once promote has made it live)\n"
+    "  --force                publish: over OLD even when it is not the newest revision's tree as\n"
+    "                         the record has it (or DIR has no record, as one published before)\n"
+    "  --new-server           publish: start a patch server in a DIR that holds other files\n"
+    "  --sign SEC             publish, promote: sign DIR afterwards with the secret key file SEC\n"
+    "  --expires DAYS         publish, promote, sign: the signature's validity, 1 to 3650 days\n"
+    "                         (default 30)\n"
     "\n"
     "Secret keys are minisign's: made by keygen or by minisign -G (-W). An encrypted one is opened\n"
     "with the password in the environment variable PATCHTOOL_KEY_PASSWORD. minisign -V -p PUB -m\n"
     "DIR/release.manifest checks a signature too, and minisign -S signs a manifest patchtool wrote.\n"
     "\n"
-    "A split archive (T.z01, T.z02, ..., T.zip) is opened through its .zip file.\n"
+    "A split archive (T.z01, T.z02, ..., T.zip) is opened through its .zip file; a volume given\n"
+    "instead is answered with that hint.\n"
+    "Archives written (publish, pack create) store an entry whose data deflating does not make\n"
+    "smaller, as Info-ZIP's zip does.\n"
     "pack merge writes PACK.copying beside PACK and swaps it in, keeping the old pack as\n"
     "PACK.backup until it has succeeded; a tool run has no staging passes after it, so that backup\n"
     "is then deleted (an existing PACK.backup is an older original and is left alone). On failure\n"
@@ -176,6 +208,10 @@ int main(int argc, char** argv) {
             args.resume = true;
         } else if (command->publishes && arg == "--prepare") {
             args.prepare = true;
+        } else if (command->publishes && arg == "--force") {
+            args.force = true;
+        } else if (command->publishes && arg == "--new-server") {
+            args.newServer = true;
         } else if (OptionValue(*command, args, arg) != nullptr && i + 1 < argc) {
             *OptionValue(*command, args, arg) = argv[++i];
         } else {
@@ -188,5 +224,6 @@ int main(int argc, char** argv) {
     if (args.pack && !args.passwordFile.empty()) {
         return UsageError(std::string(command->words) + ": --pack and --password-file exclude each other");
     }
+    if (command->readsArchives && args.passwordFile.empty() && IsPackName(args.operands[0])) args.pack = true;
     return command->run(args);
 }

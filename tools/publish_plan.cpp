@@ -10,6 +10,7 @@
 #include "platform/collation.h"
 #include "platform/exception.h"
 #include "platform/path_case.h"
+#include "tools/counted.h"
 #include "tools/tree_listing.h"
 #include "tools/updater_paths.h"
 
@@ -60,7 +61,8 @@ public:
     void Add(const std::string& path, const std::string& reason) { lines_.push_back(path + ": " + reason); }
     void RaiseAny() const {
         if (lines_.empty()) return;
-        std::string text = "NEW holds " + std::to_string(lines_.size()) + " path(s) the updater cannot install as they are:";
+        std::string text = "NEW holds " + Counted(lines_.size(), "path", "paths") + " the updater cannot install as " +
+                           (lines_.size() == 1 ? "it is:" : "they are:");
         for (std::size_t i = 0; i < lines_.size() && i < kProblemsShown; ++i) text += "\n  " + lines_[i];
         if (lines_.size() > kProblemsShown) text += "\n  ... and " + std::to_string(lines_.size() - kProblemsShown) + " more";
         throw PublishProblems(text);

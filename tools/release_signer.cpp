@@ -15,6 +15,7 @@
 #include "signing/signature_file.h"
 #include "signing/signing_error.h"
 #include "signing/utc_time.h"
+#include "tools/counted.h"
 #include "tools/revision_lists.h"
 
 namespace {
@@ -79,7 +80,17 @@ SignedRelease SignRelease(const std::filesystem::path& server, const signing::Se
 }
 
 void PrintSignedRelease(const std::filesystem::path& server, const SignedRelease& release) {
-    std::printf("release signed in %s: sequence %llu, %zu file(s), expires %s\n", server.c_str(),
-                static_cast<unsigned long long>(release.sequence), release.files,
+    std::printf("release signed in %s: sequence %llu, %s, expires %s\n", server.c_str(),
+                static_cast<unsigned long long>(release.sequence), Counted(release.files, "file", "files").c_str(),
                 signing::FormatUtcTime(release.expires).c_str());
+}
+
+void SignChangedRelease(const std::filesystem::path& server, const std::optional<signing::SecretKey>& key, int days) {
+    if (key) {
+        PrintSignedRelease(server, SignRelease(server, *key, days, signing::UtcNow()));
+    } else if (std::filesystem::exists(server / signing::kReleaseManifestName)) {
+        std::fprintf(stderr, "patchtool: warning: %s is signed, and its signature no longer covers the lists "
+                             "(patchtool verify fails, as signature checks will): sign it again with patchtool "
+                             "sign --server %s --secret-key SEC\n", server.c_str(), server.c_str());
+    }
 }

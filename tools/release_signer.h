@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "signing/secret_key.h"
@@ -28,3 +29,8 @@ SignedRelease SignRelease(const std::filesystem::path& server, const signing::Se
 
 // Prints "release signed in SERVER: sequence N, F file(s), expires T" on stdout.
 void PrintSignedRelease(const std::filesystem::path& server, const SignedRelease& release);
+
+// After a command changed server's lists: signs it as SignRelease does when key is given, and
+// prints it; otherwise, when server is signed (holds release.manifest), warns on stderr that the
+// signature no longer covers the lists and says how to sign again. Raises like SignRelease.
+void SignChangedRelease(const std::filesystem::path& server, const std::optional<signing::SecretKey>& key, int days);

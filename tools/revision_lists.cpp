@@ -22,46 +22,51 @@ std::optional<std::string> ReadList(const std::filesystem::path& path) {
     return bytes;
 }
 
-void ReplaceList(const std::filesystem::path& path, const std::string& content) {
-    platform::AtomicFileWriter writer(path.string());
-    if (!writer.Open()) throw platform::FileException(errno, path.string());
-    writer.Write(content);
-    writer.Commit();
-}
-
-// Every patch file the list file at path names, in its order (none when the file is missing).
-update::PatchVolumeList ListEntries(const std::filesystem::path& path) {
+// The entries the line names; raises naming the file and line number when the updater rejects it.
+update::PatchVolumeList ParseLine(const std::filesystem::path& path, int number, const std::string& line) {
     update::PatchVolumeList entries;
-    const auto bytes = ReadList(path);
-    if (!bytes) return entries;
-    std::string_view rest = *bytes;
-    for (int number = 1; !rest.empty(); ++number) {
-        const auto lf = rest.find('\n');
-        const std::string line = platform::FirstTextLine(rest);
-        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
-        // Local revision 0 keeps every entry the line names.
-        if (!update::ParseListLine(0, line, entries)) {
-            throw std::runtime_error(path.string() + " line " + std::to_string(number) + " ('" + line +
-                                     "') is not a list line the updater accepts; correct the list first");
-        }
+    // Local revision 0 keeps every entry the line names.
+    if (!update::ParseListLine(0, line, entries)) {
+        throw std::runtime_error(path.string() + " line " + std::to_string(number) + " ('" + line +
+                                 "') is not a list line the updater accepts; correct the list first");
     }
     return entries;
 }
 
 }  // namespace
 
+std::vector<ListLine> ReadListLines(const std::filesystem::path& path) {
+    std::vector<ListLine> lines;
+    const auto bytes = ReadList(path);
+    if (!bytes) return lines;
+    std::string_view rest = *bytes;
+    for (int number = 1; !rest.empty(); ++number) {
+        const auto lf = rest.find('\n');
+        const std::size_t length = lf == std::string_view::npos ? rest.size() : lf + 1;
+        ListLine line{std::string(rest.substr(0, length)), 0, {}};
+        for (const update::PatchVolume& entry : ParseLine(path, number, platform::FirstTextLine(rest))) {
+            line.revision = entry.revision;
+            line.files.push_back(update::VolumeFileName(entry));
+        }
+        rest.remove_prefix(length);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 std::uint32_t HighestListedRevision(const std::filesystem::path& path) {
     std::uint32_t highest = 0;
-    for (const update::PatchVolume& entry : ListEntries(path)) highest = std::max(highest, entry.revision);
+    for (const ListLine& line : ReadListLines(path)) highest = std::max(highest, line.revision);
     return highest;
 }
 
 std::vector<std::string> PatchFilesNamedBy(const std::filesystem::path& path) {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    for (const update::PatchVolume& entry : ListEntries(path)) {
-        std::string name = update::VolumeFileName(entry);
-        if (seen.insert(name).second) names.push_back(std::move(name));
+    for (const ListLine& line : ReadListLines(path)) {
+        for (const std::string& name : line.files) {
+            if (seen.insert(name).second) names.push_back(name);
+        }
     }
     return names;
 }
@@ -80,6 +85,13 @@ void AppendToList(const std::filesystem::path& path, const std::string& lines) {
     std::string content = ReadList(path).value_or(std::string());
     if (!content.empty() && content.back() != '\n') content += '\n';
     ReplaceList(path, content + lines);
+}
+
+void ReplaceList(const std::filesystem::path& path, const std::string& content) {
+    platform::AtomicFileWriter writer(path.string());
+    if (!writer.Open()) throw platform::FileException(errno, path.string());
+    writer.Write(content);
+    writer.Commit();
 }
 
 void EnsureListExists(const std::filesystem::path& path) {

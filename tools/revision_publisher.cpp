@@ -10,7 +10,9 @@
 #include "archive/zip_volume_store.h"
 #include "platform/exception.h"
 #include "platform/fd_io.h"
+#include "tools/published_trees.h"
 #include "tools/revision_lists.h"
+#include "tools/server_directory.h"
 #include "tools/updater_paths.h"
 
 namespace {
@@ -86,15 +88,9 @@ std::vector<fs::path> PatchFiles(const fs::path& zip, int files) {
 
 // Removes the revision's patch files an earlier, unlisted publish left in the server directory.
 void RemoveUnlistedPatchFiles(const fs::path& server, std::uint32_t revision) {
-    const std::string prefix = std::to_string(revision) + ".z";
-    const auto isPatchFile = [&](const std::string& name) {
-        if (!name.starts_with(prefix)) return false;
-        const std::string rest = name.substr(prefix.size());
-        return rest == "ip" || (!rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }));
-    };
     std::vector<fs::path> stale;
     for (const auto& item : fs::directory_iterator(server)) {
-        if (isPatchFile(item.path().filename().string())) stale.push_back(item.path());
+        if (PatchFileRevision(item.path().filename().string()) == revision) stale.push_back(item.path());
     }
     for (const fs::path& path : stale) fs::remove(path);
 }
@@ -143,6 +139,8 @@ PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan
     }
     SyncOrFail(request.server);
 
+    // Recorded before the list names the revision, so a listed revision always has its tree.
+    RecordPublishedTree(request.server, request.revision, request.newTreeDigest);
     published.listName = request.prepare ? kPrepareListName : kRevisionListName;
     published.listLines = ListLinesFor(request.revision, published.files);
     AppendToList(request.server / published.listName, published.listLines);

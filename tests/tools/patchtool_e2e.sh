@@ -159,7 +159,10 @@ check "  unzip and 7z accept every entry with the pack password" peers_accept p.
 check "  unzip fails without the password" bash -c "! unzip -t -P wrong p.pkq >/dev/null 2>&1"
 check "list --pack: the relative file names, sorted" \
   bash -c "diff <('$tool' list p.pkq --pack | cut -f1) <(cd src && find . -type f | sed 's|^\./||' | LC_ALL=C sort)"
-check "list without --pack shows no plain names" bash -c "! '$tool' list p.pkq | grep -q 'readme.txt'"
+check "list without --pack reads p.pkq as a pack by its name" bash -c "diff <('$tool' list p.pkq) <('$tool' list p.pkq --pack)"
+cp p.pkq p.bin
+check "  under another name its names stay enciphered without --pack" bash -c "! '$tool' list p.bin | grep -q 'readme.txt'"
+rm p.bin
 check "pack create leaves out the pack it writes" exits 0 "$tool" pack create src/self.pkq src
 check "  so the pack lists the tree's files only" bash -c "'$tool' list src/self.pkq --pack | cut -f1 | diff - <(cd src && find . -type f ! -name self.pkq | sed 's|^\./||' | LC_ALL=C sort)"
 rm src/self.pkq

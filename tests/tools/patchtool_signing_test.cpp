@@ -332,7 +332,7 @@ TEST_F(PatchtoolSigningTest, VerifyReportsEveryProblemNotOnlyTheFirst) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("1202.zip: its SHA-256"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("1203.zip: 101 bytes"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("2 problem(s)"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("2 problems; installations would refuse"), std::string::npos) << run.errors;
 }
 
 // ---- verify of a server address ----
@@ -403,8 +403,11 @@ TEST_F(PatchtoolSigningTest, PublishSignsAfterWritingTheLists) {
     EXPECT_NE(manifest.Find("1201.zip"), nullptr);
     EXPECT_LE(manifest.expires, signing::UtcNow() + 7 * 86400);
 
-    // An unsigned publish leaves the old signature, which no longer covers the new list.
-    ASSERT_EQ(publish("new", "newer", 1202, "").exitCode, 0);
+    // An unsigned publish leaves the old signature, which no longer covers the new list, and says so.
+    run = publish("new", "newer", 1202, "");
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(run.errors.find("is signed, and its signature no longer covers the lists"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("patchtool sign --server " + server.Path().string()), std::string::npos) << run.errors;
     run = verify();
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.errors.find("1202.zip: named by a list but not in the manifest"), std::string::npos) << run.errors;

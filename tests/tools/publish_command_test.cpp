@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "archive/zip_container.h"
@@ -130,7 +132,8 @@ TEST_P(PublishRefusalTest, ExplainsAndWritesNothing) {
     if (!c.sameTrees) changed.files["readme.txt"] = "1.1";
     WriteNew(changed);
 
-    const ToolRun run = Publish(c.revision);
+    // --force: these lists were written by hand, with no record of the trees they came from.
+    const ToolRun run = Publish(c.revision, "--force");
     EXPECT_EQ(run.exitCode, 1);
     for (const std::string& text : c.texts) EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
     EXPECT_EQ(FilesIn(server_.Path()), before);
@@ -196,11 +199,12 @@ TEST_F(PublishCommandTest, OneArchivePassesUnzipAndCarriesOnlyWhatChanged) {
     WriteNew(changed);
     fs::create_directories(new_ / "tree/saves");
 
-    const ToolRun run = Publish(1202);
+    const ToolRun run = Publish(1202, "--force");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(List(), "1200.zip\n1201.zip\n1202.zip\n");
     EXPECT_EQ(List("prepare_revision_v2.txt"), "");
-    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "revisions_v2.txt"}));
+    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "published_trees.txt",
+                                                               "revisions_v2.txt"}));
     EXPECT_EQ(archive_testing::RunIn(server_.Path(), "unzip -t 1202.zip"), 0);
 
     CZipContainer zip;
@@ -227,9 +231,113 @@ TEST_F(PublishCommandTest, OneArchivePassesUnzipAndCarriesOnlyWhatChanged) {
     EXPECT_NE(run.output.find("revision 1202 published"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("files:   2 added, 1 changed, 2 unchanged, 1 only in OLD"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("list:    revisions_v2.txt += 1202.zip\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.errors.find("warning: 1 file(s) of OLD are not in NEW"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("warning: 1 file of OLD is not in NEW"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("release/data.pkq: 1 entry of OLD's pack is not in NEW's"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("  data/gone.txt\n"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("  maps/old.txt\n"), std::string::npos) << run.errors;
+}
+
+// ---- counts in the summary and the warnings ----
+
+struct CountCase {
+    const char* name;
+    std::function<void(GameTree&)> change;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountCase& c) { return out << c.name; }
+
+class PublishCountTest : public PublishCommandTest, public testing::WithParamInterface<CountCase> {};
+
+TEST_P(PublishCountTest, TakesTheRightNumber) {
+    const CountCase& c = GetParam();
+    GameTree changed = BaseGame();
+    c.change(changed);
+    WriteNew(changed);
+    const ToolRun run = Publish(1202);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    for (const std::string& text : c.output) EXPECT_NE(run.output.find(text), std::string::npos) << run.output;
+    for (const std::string& text : c.errors) EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, PublishCountTest,
+    testing::Values(
+        CountCase{"one_of_each",
+                  [](GameTree& game) {
+                      game.files["readme.txt"] = "1.1";
+                      game.files.erase("data/gone.txt");
+                      game.packs["release/data.pkq"] = {{"maps/a.txt", "a1"}, {"maps/b.txt", "b1"}, {"maps/new.txt", "n"}};
+                  },
+                  {"archive: 2 entries, ", "in 1 file\n", "release/data.pkq: 1 entry added, 0 changed, 2 unchanged, 1 only in OLD"},
+                  {"warning: 1 file of OLD is not in NEW; the updater never deletes files, so installations keep it:",
+                   "release/data.pkq: 1 entry of OLD's pack is not in NEW's; the merge never removes entries, so installed packs keep it:"}},
+        CountCase{"two_of_each",
+                  [](GameTree& game) {
+                      game.files["readme.txt"] = "1.1";
+                      game.files.erase("data/gone.txt");
+                      game.files.erase("bin/game.dll");
+                      game.packs["release/data.pkq"] = {{"maps/n1.txt", "1"}, {"maps/n2.txt", "2"}, {"maps/a.txt", "a1"}};
+                  },
+                  {"release/data.pkq: 2 entries added, 0 changed, 1 unchanged, 2 only in OLD"},
+                  {"warning: 2 files of OLD are not in NEW; the updater never deletes files, so installations keep them:",
+                   "release/data.pkq: 2 entries of OLD's pack are not in NEW's; the merge never removes entries, so installed packs keep them:"}},
+        CountCase{"one_entry_of_one_byte",
+                  [](GameTree& game) { game.files["readme.txt"] = "2"; },
+                  {"archive: 1 entry, 1 byte before compression, 1 after; ", "bytes in 1 file\n"},
+                  {}}),
+    testing_support::CaseName());
+
+// What `unzip -v` says of each entry's method ("Stored", "Defl:N"), by name.
+std::map<std::string, std::string> UnzipMethods(const TempDir& work, const fs::path& zip) {
+    const fs::path listing = work / "unzip-v.txt";
+    EXPECT_EQ(testing_support::RunShell("unzip -v " + Quoted(zip.string()) + " >" + Quoted(listing.string())), 0);
+    std::map<std::string, std::string> methods;
+    std::istringstream lines(ReadFileBytes(listing));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string length, method, size, ratio, date, time, crc, name;
+        if (fields >> length >> method >> size >> ratio >> date >> time >> crc >> name && (method == "Stored" || method.starts_with("Defl"))) {
+            methods[name] = method == "Stored" ? "Stored" : "Defl";
+        }
+    }
+    return methods;
+}
+
+// Data that deflating does not shrink (noise, an empty file, a few bytes) is stored, as zip
+// stores it; the rest is deflated. unzip and 7z read both.
+TEST_F(PublishCommandTest, DataThatDoesNotShrinkIsStored) {
+    GameTree changed = BaseGame();
+    changed.files["data/movie.bik"] = SampleData(40000, 5, false);
+    changed.files["data/empty.txt"] = "";
+    changed.files["readme.txt"] = "1.1";
+    changed.files["data/notes.txt"] = SampleData(40000, 6, true);
+    changed.packs["release/data.pkq"] = {{"maps/a.txt", "a1"}, {"maps/b.txt", SampleData(30000, 8, false)},
+                                         {"maps/c.txt", SampleData(30000, 9, true)}};
+    WriteNew(changed);
+    const ToolRun run = Publish(1202);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(UnzipMethods(work_, server_ / "1202.zip"),
+              (std::map<std::string, std::string>{{"1202/data/empty.txt", "Stored"},
+                                                  {"1202/data/movie.bik", "Stored"},
+                                                  {"1202/data/notes.txt", "Defl"},
+                                                  {"1202/readme.txt", "Stored"},
+                                                  {"1202/release/data.pkq", "Stored"}}));
+    EXPECT_EQ(archive_testing::RunIn(server_.Path(), "unzip -t 1202.zip"), 0);
+    EXPECT_EQ(archive_testing::RunIn(server_.Path(), "7z t 1202.zip"), 0);
+
+    // The source pack: the changed noise entry stored, the text deflated; both read back.
+    CZipContainer zip;
+    zip.Open((server_ / "1202.zip").string(), CZipContainer::zipOpenReadOnly);
+    ASSERT_TRUE(zip.ExtractEntry(nullptr, zip.FindEntry("1202/release/data.pkq", true), work_.Path().string()));
+    zip.Close();
+    const auto source = pack_testing::ReadPack(work_ / "1202/release/data.pkq");
+    ASSERT_EQ(pack_testing::NamesOf(source), (std::vector<std::string>{"maps/b.txt", "maps/c.txt"}));
+    EXPECT_EQ(source[0].data, SampleData(30000, 8, false));
+    const ToolRun listed = RunPatchtool(work_, "list " + Quoted((work_ / "1202/release/data.pkq").string()));
+    EXPECT_NE(listed.output.find("maps/b.txt\tstored\t30012\t30000"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("maps/c.txt\tdeflate"), std::string::npos) << listed.output;
 }
 
 // Files of a split revision in the server directory, in list order.
@@ -266,7 +374,7 @@ TEST_P(PublishSplitTest, VolumesPass7zAndTheListNamesThemAll) {
     const auto names = FilesIn(server_.Path());
     const auto files = SplitFiles(names, 1202);
     ASSERT_GE(files.size(), 3u) << run.output;
-    EXPECT_EQ(names.size(), files.size() + 2);  // and the two lists
+    EXPECT_EQ(names.size(), files.size() + 3);  // and the two lists and the record of trees
     for (const std::string& file : files) EXPECT_LE(fs::file_size(server_ / file), 65536u) << file;
     char range[32];
     std::snprintf(range, sizeof range, "1202.z01_%02zu\n", files.size() - 1);
@@ -291,11 +399,12 @@ TEST_F(PublishCommandTest, PreparedRevisionGoesToThePrepareListAndStaleFilesGo) 
     changed.files["readme.txt"] = "1.2";
     WriteNew(changed);
 
-    const ToolRun run = Publish(1202, "--prepare --volume-size 1m");
+    const ToolRun run = Publish(1202, "--prepare --volume-size 1m --force");
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(List(), "1201.zip\n");
     EXPECT_EQ(List("prepare_revision_v2.txt"), "1202.zip\n");
-    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "revisions_v2.txt"}));
+    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "published_trees.txt",
+                                                               "revisions_v2.txt"}));
     EXPECT_EQ(archive_testing::RunIn(server_.Path(), "unzip -t 1202.zip"), 0);
     EXPECT_NE(run.output.find("volumes: none, the archive fits in one"), std::string::npos) << run.output;
 }
@@ -311,7 +420,7 @@ TEST_F(PublishCommandTest, AKilledPublishNeverListsAHalfWrittenRevision) {
     WriteNew(changed);
     const std::vector<std::string> arguments = {
         PATCHTOOL_PATH, "publish", "--old", (old_ / "tree").string(), "--new", (new_ / "tree").string(),
-        "--revision", "1202", "--server", server_.Path().string(), "--volume-size", "1m"};
+        "--revision", "1202", "--server", server_.Path().string(), "--volume-size", "1m", "--force"};
 
     const auto started = std::chrono::steady_clock::now();
     {
@@ -346,7 +455,7 @@ TEST_F(PublishCommandTest, AKilledPublishNeverListsAHalfWrittenRevision) {
         } else {
             EXPECT_EQ(list, "1201.zip\n");
         }
-        const ToolRun again = Publish(1202, "--volume-size 1m");
+        const ToolRun again = Publish(1202, "--volume-size 1m --force");
         if (list.find("1202") != std::string::npos) {
             EXPECT_EQ(again.exitCode, 1);
             continue;

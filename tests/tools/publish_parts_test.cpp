@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Read.me and read.me", "letter case"}},
         ProblemCase{"every_problem_at_once", Files({}),
                     Files({{"maps/1203/m.txt", "1"}, {"x.backup", "2"}, {"fine.txt", "3"}}),
-                    {"2 path(s)", "maps/1203/m.txt: a folder named 1203", "x.backup: its name holds \".backup\""}},
+                    {"NEW holds 2 paths the updater cannot install as they are", "maps/1203/m.txt: a folder named 1203", "x.backup: its name holds \".backup\""}},
         ProblemCase{"pack_names_in_two_letter_cases", Pack("data.pkq", {{"map.txt", "1"}}),
                     Pack("data.pkq", {{"Map.txt", "2"}, {"map.txt", "1"}}), {"data.pkq: the pack holds", "letter case"}}),
     testing_support::CaseName());
