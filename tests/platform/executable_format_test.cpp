@@ -18,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A DOS header of `size` bytes whose PE offset field holds `offset`, with `signature` there.
+// A DOS header of `size` bytes (at least 0x40, to hold the PE offset field) whose PE offset field
+// holds `offset`, with `signature` there.
 std::string DosImage(std::size_t size, unsigned offset, const std::string& signature) {
     std::string bytes(size, '\0');
     bytes[0] = 'M';
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"dos_program_without_pe", DosImage(0x80, 0x40, std::string("NE\0\0", 4)), false},
                     FormatCase{"pe_offset_past_the_end", DosImage(0x80, 0x100, kPe), false},
                     FormatCase{"pe_offset_inside_the_offset_field", DosImage(0x80, 0x3C, kPe), false},
-                    FormatCase{"pe_offset_beyond_64_kib", DosImage(0x20, 0x7FFFFFF0, kPe), false},
+                    FormatCase{"pe_offset_beyond_64_kib", DosImage(0x40, 0x7FFFFFF0, kPe), false},
                     FormatCase{"only_mz", "MZ", false},
                     FormatCase{"shell_script", "#!/bin/sh\necho hi\n", false},
                     FormatCase{"empty", "", false}),
