@@ -29,6 +29,7 @@
 #include "update/fixed_pause.h"
 #include "rules/archive_folder.h"
 #include "update/free_space.h"
+#include "update/patch_download.h"
 #include "update/run_stopped.h"
 #include "update/staging_passes.h"
 
@@ -88,6 +89,15 @@ bool LandsInside(const std::string& installation, std::string path) {
                (real.size() > installation.size() && real.compare(0, installation.size(), installation) == 0 &&
                 real[installation.size()] == '/');
     }
+}
+
+// Deletes the local files of every volume of revision (missing ones are fine).
+void DiscardRevisionFiles(const RunState& run, std::uint32_t revision) {
+    PatchVolumeList files;
+    for (const PatchVolume& volume : run.revisionVolumes) {
+        if (volume.revision == revision) files.push_back(volume);
+    }
+    DeleteVolumes(files);
 }
 
 // The run's side of a pack merge: status lines, progress, stop polls.
@@ -257,7 +267,9 @@ void ApplyVolume(RunState& run, int index) {
             RollBackStoppedApplication(run);
             throw RunStopped{};
         case ApplyResult::Failed:
-            RepairStaging(run);
+            // Rolled back, the revision's patch files go: the next run downloads them again
+            // instead of failing on the same bytes for good.
+            RepairStaging(run, [&run, &volume] { DiscardRevisionFiles(run, volume.revision); });
             SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
             FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }
