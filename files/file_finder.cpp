@@ -65,9 +65,13 @@ bool CFileFinder::FindHere(const std::string& pattern) {
 }
 
 bool FileExists(const std::string& name) {
+    platform::PathCaseResolver paths;
+    return FileExists(name, paths);
+}
+
+bool FileExists(const std::string& name, platform::PathCaseResolver& paths) {
     const bool absolute = !name.empty() && name.front() == '/';
-    const std::string resolved =
-        platform::ResolvePathCase(absolute ? "/" : "", absolute ? name.substr(1) : name);
+    const std::string resolved = paths.Resolve(absolute ? "/" : "", absolute ? name.substr(1) : name);
     if (platform::GetLinkStatus(resolved)) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw ExistenceTestFailure(errno);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/path_case.h"
+
 namespace files {
 
 // What a walk hands its hooks: the bare name and the attributes that matter here.
@@ -40,5 +42,7 @@ private:
 // to letter case); false when it or its path does not exist. Any other failure raises
 // ExistenceTestFailure.
 bool FileExists(const std::string& name);
+// The same, matching letter case with the listings kept in paths.
+bool FileExists(const std::string& name, platform::PathCaseResolver& paths);
 
 }  // namespace files

@@ -3,8 +3,37 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
+
+// Resolves paths as ResolvePathCase does, keeping the listing of every directory it had to read,
+// so resolving many names in one directory reads it once instead of once per name. The listings
+// are kept as they were read, updated only by the Note calls: the owner tells it of the entries
+// it creates and removes, and drops the listings (Forget) after other writes into the tree.
+// Owned by one caller for one task (the extraction of an archive); one thread.
+class PathCaseResolver {
+public:
+    // As ResolvePathCase, with the kept listings.
+    std::string Resolve(std::string_view directory, std::string_view relative);
+    // The entry at path (as Resolve spells paths) was created, or removed, by the owner.
+    void NoteCreated(std::string_view path);
+    void NoteRemoved(std::string_view path);
+    // Drops every listing.
+    void Forget() noexcept { listings_.clear(); }
+
+private:
+    // The names of one directory by their lower-case form.
+    using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+
+    const Listing& ListingOf(const std::string& directory);
+    bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling);
+    // The kept listing of path's parent and path's last component; null when not kept.
+    Listing* KeptParent(std::string_view path, std::string_view& name);
+
+    std::unordered_map<std::string, Listing> listings_;
+};
 
 // Joins directory and the "/"-separated relative path, spelling each component of relative as
 // an existing entry spells it when one matches without regard to ASCII letter case (an exact
