@@ -203,30 +203,39 @@ ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& a
     if (!EnoughRoom(needed)) return ApplyResult::Failed;
 
     EntryProgressObserver progress(run.events);
+    // The folders' listings are read once for the whole archive: many new files in one folder
+    // would otherwise read it again for every name.
+    platform::PathCaseResolver paths;
     for (int i = 0; i < count; ++i) {
         if (run.stopRequested) return ApplyResult::Stopped;
         CZipEntry entry;
         EntryPlan plan;
         if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) return ApplyResult::Failed;
         if (plan.skip) continue;
-        if (!LandsInside(installation, platform::ResolvePathCase(installation, plan.relative))) {
+        if (!LandsInside(installation, paths.Resolve(installation, plan.relative))) {
             return ApplyResult::Failed;
         }
-        if (!files::FileExists(plan.existsTest)) {
-            if (!zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize)) return ApplyResult::Failed;
+        if (!files::FileExists(plan.existsTest, paths)) {
+            if (!zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize, &paths)) {
+                return ApplyResult::Failed;
+            }
             continue;
         }
         // An installed pack keeps its name; the new contents arrive beside it, spelled as the
         // installed pack is, and are merged into it.
-        const std::string installed = platform::ResolvePathCase(root, plan.relative);
+        const std::string installed = paths.Resolve(root, plan.relative);
         std::string extractName = plan.newName;
         if (plan.pack) {
             extractName = installed.substr(root.size()) + kSourceSuffix;
             plan.newName += kSourceSuffix;
         }
         SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-        if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) return ApplyResult::Failed;
+        if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize, &paths)) {
+            return ApplyResult::Failed;
+        }
         if (plan.pack) {
+            // The merge writes and renames files the listings do not know of.
+            paths.Forget();
             const ApplyResult merged = MergeInstalledPack(run, installed, label);
             if (merged != ApplyResult::Applied) return merged;
         }
