@@ -61,8 +61,8 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
     const std::string target = resolver.Resolve(directory, relative);
     const std::string resolved = target.size() > base.size() ? target.substr(base.size() + 1) : std::string();
     // The caller's directory is trusted as named; everything below it goes through descriptors.
-    if (!CreateDirectories(base)) return false;
-    const std::optional<platform::DirectoryHandle> root = platform::DirectoryHandle::Open(base);
+    std::optional<platform::DirectoryHandle> root = platform::DirectoryHandle::Open(base);
+    if (!root && CreateDirectories(base)) root = platform::DirectoryHandle::Open(base);
     if (!root) return false;
     const auto noteFolder = [&resolver, &base](const std::string& made) { resolver.NoteCreated(base + "/" + made); };
     if (entry.IsDirectory()) {
@@ -87,10 +87,13 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
             CloseEntry({}, true);
             return false;
         }
-        // Whatever was planted under the staging name goes; the file is then made afresh, so a
-        // link there cannot redirect the write.
-        if (folder->RemoveChild(stagingName)) resolver.NoteRemoved(staging);
+        // The file is made afresh, so a link planted under the staging name cannot redirect the
+        // write; whatever is there goes first.
         std::optional<platform::UniqueFd> out = folder->CreateFile(stagingName);
+        if (!out && errno == EEXIST && folder->RemoveChild(stagingName)) {
+            resolver.NoteRemoved(staging);
+            out = folder->CreateFile(stagingName);
+        }
         if (!out) throw platform::FileException(errno, staging);
         auto block = std::make_unique<unsigned char[]>(bufferSize);
         const std::uint64_t size = entry.uncompressedSize;

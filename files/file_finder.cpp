@@ -65,13 +65,13 @@ bool CFileFinder::FindHere(const std::string& pattern) {
 }
 
 bool FileExists(const std::string& name) {
+    const bool absolute = !name.empty() && name.front() == '/';
     platform::PathCaseResolver paths;
-    return FileExists(name, paths);
+    return FileExistsBelow(absolute ? "/" : "", absolute ? name.substr(1) : name, paths);
 }
 
-bool FileExists(const std::string& name, platform::PathCaseResolver& paths) {
-    const bool absolute = !name.empty() && name.front() == '/';
-    const std::string resolved = paths.Resolve(absolute ? "/" : "", absolute ? name.substr(1) : name);
+bool FileExistsBelow(const std::string& directory, const std::string& relative, platform::PathCaseResolver& paths) {
+    const std::string resolved = paths.Resolve(directory, relative);
     if (platform::GetLinkStatus(resolved)) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw ExistenceTestFailure(errno);

@@ -42,7 +42,9 @@ private:
 // to letter case); false when it or its path does not exist. Any other failure raises
 // ExistenceTestFailure.
 bool FileExists(const std::string& name);
-// The same, matching letter case with the listings kept in paths.
-bool FileExists(const std::string& name, platform::PathCaseResolver& paths);
+// True when something exists at relative below directory (taken as given; the components of
+// relative matched without regard to letter case, with the listings kept in paths). Failures
+// as FileExists.
+bool FileExistsBelow(const std::string& directory, const std::string& relative, platform::PathCaseResolver& paths);
 
 }  // namespace files

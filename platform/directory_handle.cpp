@@ -57,9 +57,7 @@ bool DirectoryHandle::RenameChild(const std::string& from, const std::string& to
 }
 
 std::optional<FileStatus> DirectoryHandle::ChildStatus(const std::string& name) const {
-    const UniqueFd entry(::openat(fd_.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!entry.Valid()) return std::nullopt;
-    return GetOpenFileStatus(entry.Get());
+    return GetStatusAt(fd_.Get(), name);
 }
 
 std::optional<std::string> DirectoryHandle::RealPath() const {
@@ -76,8 +74,9 @@ std::optional<std::string> DirectoryHandle::RealPath() const {
 
 std::optional<DirectoryHandle> OpenDirectoryBelow(const DirectoryHandle& root, std::string_view relative, bool create,
                                                   const std::function<void(const std::string&)>& created) {
-    std::optional<DirectoryHandle> current = root.OpenChild(".", false);
-    if (!current) return std::nullopt;
+    // The walk starts at root itself; the handle returned is always a descriptor of its own.
+    std::optional<DirectoryHandle> current;
+    const auto at = [&root, &current]() -> const DirectoryHandle& { return current ? *current : root; };
     std::optional<std::string> rootPath;
     std::size_t start = 0;
     while (start < relative.size()) {
@@ -90,18 +89,18 @@ std::optional<DirectoryHandle> OpenDirectoryBelow(const DirectoryHandle& root, s
             errno = EINVAL;
             return std::nullopt;
         }
-        std::optional<DirectoryHandle> next = current->OpenChild(name, false);
+        std::optional<DirectoryHandle> next = at().OpenChild(name, false);
         if (!next && errno == ENOENT && create) {
-            if (current->MakeChild(name)) {
+            if (at().MakeChild(name)) {
                 if (created) created(std::string(relative.substr(0, end)));
             } else if (errno != EEXIST) {
                 return std::nullopt;
             }
-            next = current->OpenChild(name, false);
+            next = at().OpenChild(name, false);
         }
-        if (!next && IsLink(*current, name)) {
+        if (!next && IsLink(at(), name)) {
             // A link: followed when the directory it opens stays within root.
-            next = current->OpenChild(name, true);
+            next = at().OpenChild(name, true);
             if (!next) return std::nullopt;
             if (!rootPath) rootPath = root.RealPath();
             const std::optional<std::string> reached = next->RealPath();
@@ -114,6 +113,7 @@ std::optional<DirectoryHandle> OpenDirectoryBelow(const DirectoryHandle& root, s
         if (!next) return std::nullopt;
         current = std::move(next);
     }
+    if (!current) return root.OpenChild(".", false);
     return current;
 }
 

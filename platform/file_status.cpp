@@ -72,6 +72,12 @@ bool SetModificationTime(const std::string& path, std::int64_t seconds) {
     return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
 }
 
+std::optional<FileStatus> GetStatusAt(int directoryFd, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
 std::optional<FileStatus> GetOpenFileStatus(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return std::nullopt;

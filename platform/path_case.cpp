@@ -13,27 +13,42 @@ const PathCaseResolver::Listing& PathCaseResolver::ListingOf(const std::string& 
     const auto kept = listings_.find(directory);
     if (kept != listings_.end()) return kept->second;
     std::vector<DirectoryEntry> entries;
-    // What could be read of an unreadable directory still counts.
-    ListDirectory(directory, entries);
     Listing listing;
+    // What could be read of an unreadable directory still counts.
+    listing.complete = ListDirectory(directory, entries) == ListingResult::Listed;
     for (const DirectoryEntry& entry : entries) {
         if (entry.name == "." || entry.name == "..") continue;
-        listing[LowerAscii(entry.name)].push_back(entry.name);
+        listing.byLowered[LowerAscii(entry.name)].push_back(entry.name);
     }
     return listings_.emplace(directory, std::move(listing)).first->second;
 }
 
-// The spelling of component in directory, or false when nothing matches.
+bool PathCaseResolver::Present(const std::string& path) {
+    if (present_.contains(path)) return true;
+    if (!GetLinkStatus(path)) return false;
+    present_.insert(path);
+    return true;
+}
+
+// The spelling of component in directory, or false when nothing matches. An exact name wins; a
+// complete kept listing tells it without asking the file system, otherwise the name is looked
+// for as given before the directory is read.
 bool PathCaseResolver::FindSpelling(const std::string& directory, std::string_view component, std::string& spelling) {
-    const std::string exact = directory + "/" + std::string(component);
-    if (GetLinkStatus(exact)) {
+    const std::string lowered = LowerAscii(component);
+    const auto kept = listings_.find(directory);
+    const bool complete = kept != listings_.end() && kept->second.complete;
+    if (!complete && Present(directory + "/" + std::string(component))) {
         spelling.assign(component);
         return true;
     }
-    const Listing& listing = ListingOf(directory);
-    const auto names = listing.find(LowerAscii(component));
-    if (names == listing.end() || names->second.empty()) return false;
-    spelling = *std::min_element(names->second.begin(), names->second.end());
+    const Listing& listing = kept != listings_.end() ? kept->second : ListingOf(directory);
+    const auto names = listing.byLowered.find(lowered);
+    if (names == listing.byLowered.end() || names->second.empty()) return false;
+    if (std::find(names->second.begin(), names->second.end(), component) != names->second.end()) {
+        spelling.assign(component);
+    } else {
+        spelling = *std::min_element(names->second.begin(), names->second.end());
+    }
     return true;
 }
 
@@ -71,16 +86,17 @@ void PathCaseResolver::NoteCreated(std::string_view path) {
     std::string_view name;
     Listing* listing = KeptParent(path, name);
     if (listing == nullptr || name.empty()) return;
-    std::vector<std::string>& names = (*listing)[LowerAscii(name)];
+    std::vector<std::string>& names = listing->byLowered[LowerAscii(name)];
     if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 
 void PathCaseResolver::NoteRemoved(std::string_view path) {
+    present_.erase(std::string(path));
     std::string_view name;
     Listing* listing = KeptParent(path, name);
     if (listing == nullptr) return;
-    const auto names = listing->find(LowerAscii(name));
-    if (names == listing->end()) return;
+    const auto names = listing->byLowered.find(LowerAscii(name));
+    if (names == listing->byLowered.end()) return;
     std::erase(names->second, name);
 }
 

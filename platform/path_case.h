@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -21,18 +22,28 @@ public:
     void NoteCreated(std::string_view path);
     void NoteRemoved(std::string_view path);
     // Drops every listing.
-    void Forget() noexcept { listings_.clear(); }
+    void Forget() noexcept {
+        listings_.clear();
+        present_.clear();
+    }
 
 private:
-    // The names of one directory by their lower-case form.
-    using Listing = std::unordered_map<std::string, std::vector<std::string>>;
+    // The names of one directory by their lower-case form; complete when the whole directory
+    // could be read.
+    struct Listing {
+        std::unordered_map<std::string, std::vector<std::string>> byLowered;
+        bool complete = false;
+    };
 
     const Listing& ListingOf(const std::string& directory);
+    // Whether the entry at path exists as spelled: remembered once seen.
+    bool Present(const std::string& path);
     bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling);
     // The kept listing of path's parent and path's last component; null when not kept.
     Listing* KeptParent(std::string_view path, std::string_view& name);
 
     std::unordered_map<std::string, Listing> listings_;
+    std::unordered_set<std::string> present_;  // paths found to exist exactly as spelled
 };
 
 // Joins directory and the "/"-separated relative path, spelling each component of relative as
