@@ -58,7 +58,8 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
     platform::PathCaseResolver ownPaths;
     platform::PathCaseResolver& resolver = paths != nullptr ? *paths : ownPaths;
     const std::string base = resolver.Resolve(directory, "");
-    const std::string target = resolver.Resolve(directory, relative);
+    platform::PathCaseResolver::Presence presence = platform::PathCaseResolver::Presence::Unknown;
+    const std::string target = resolver.Resolve(directory, relative, &presence);
     const std::string resolved = target.size() > base.size() ? target.substr(base.size() + 1) : std::string();
     // The caller's directory is trusted as named; everything below it goes through descriptors.
     std::optional<platform::DirectoryHandle> root = platform::DirectoryHandle::Open(base);
@@ -112,7 +113,7 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
             folder->RemoveChild(stagingName);
             return false;
         }
-        KeepExecuteBits(*folder, name, *out, staging);
+        if (presence != platform::PathCaseResolver::Presence::Missing) KeepExecuteBits(*folder, name, *out, staging);
         if (out->Close() != 0) throw platform::FileException(errno, staging);
         if (!folder->RenameChild(stagingName, name)) throw platform::FileException(errno, target);
         resolver.NoteCreated(target);

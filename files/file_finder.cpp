@@ -71,7 +71,10 @@ bool FileExists(const std::string& name) {
 }
 
 bool FileExistsBelow(const std::string& directory, const std::string& relative, platform::PathCaseResolver& paths) {
-    const std::string resolved = paths.Resolve(directory, relative);
+    platform::PathCaseResolver::Presence presence = platform::PathCaseResolver::Presence::Unknown;
+    const std::string resolved = paths.Resolve(directory, relative, &presence);
+    // A name missing from a directory's whole listing needs no look-up of its own.
+    if (presence == platform::PathCaseResolver::Presence::Missing) return false;
     if (platform::GetLinkStatus(resolved)) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw ExistenceTestFailure(errno);

@@ -33,15 +33,16 @@ bool PathCaseResolver::Present(const std::string& path) {
 // The spelling of component in directory, or false when nothing matches. An exact name wins; a
 // complete kept listing tells it without asking the file system, otherwise the name is looked
 // for as given before the directory is read.
-bool PathCaseResolver::FindSpelling(const std::string& directory, std::string_view component, std::string& spelling) {
+bool PathCaseResolver::FindSpelling(const std::string& directory, std::string_view component, std::string& spelling,
+                                    bool& complete) {
     const std::string lowered = LowerAscii(component);
     const auto kept = listings_.find(directory);
-    const bool complete = kept != listings_.end() && kept->second.complete;
-    if (!complete && Present(directory + "/" + std::string(component))) {
+    if ((kept == listings_.end() || !kept->second.complete) && Present(directory + "/" + std::string(component))) {
         spelling.assign(component);
         return true;
     }
     const Listing& listing = kept != listings_.end() ? kept->second : ListingOf(directory);
+    complete = listing.complete;
     const auto names = listing.byLowered.find(lowered);
     if (names == listing.byLowered.end() || names->second.empty()) return false;
     if (std::find(names->second.begin(), names->second.end(), component) != names->second.end()) {
@@ -52,7 +53,8 @@ bool PathCaseResolver::FindSpelling(const std::string& directory, std::string_vi
     return true;
 }
 
-std::string PathCaseResolver::Resolve(std::string_view directory, std::string_view relative) {
+std::string PathCaseResolver::Resolve(std::string_view directory, std::string_view relative, Presence* presence) {
+    Presence found = Presence::Found;
     std::string path = directory.empty() ? std::string(".") : std::string(directory);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     bool resolving = true;
@@ -64,13 +66,16 @@ std::string PathCaseResolver::Resolve(std::string_view directory, std::string_vi
         start = end + 1;
         if (component.empty()) continue;
         std::string spelling;
-        if (resolving && FindSpelling(path, component, spelling)) {
+        bool complete = true;
+        if (resolving && FindSpelling(path, component, spelling, complete)) {
             path += "/" + spelling;
         } else {
+            if (resolving) found = complete ? Presence::Missing : Presence::Unknown;
             resolving = false;
             path += "/" + std::string(component);
         }
     }
+    if (presence != nullptr) *presence = found;
     return path;
 }
 

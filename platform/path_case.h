@@ -16,8 +16,15 @@ namespace platform {
 // Owned by one caller for one task (the extraction of an archive); one thread.
 class PathCaseResolver {
 public:
-    // As ResolvePathCase, with the kept listings.
-    std::string Resolve(std::string_view directory, std::string_view relative);
+    // What the kept listings tell of a resolved path.
+    enum class Presence {
+        Found,    // every component was found
+        Missing,  // a component is not in the complete listing of its directory
+        Unknown,  // a directory could not be read whole
+    };
+
+    // As ResolvePathCase, with the kept listings; presence, when given, is told what they say.
+    std::string Resolve(std::string_view directory, std::string_view relative, Presence* presence = nullptr);
     // The entry at path (as Resolve spells paths) was created, or removed, by the owner.
     void NoteCreated(std::string_view path);
     void NoteRemoved(std::string_view path);
@@ -38,7 +45,9 @@ private:
     const Listing& ListingOf(const std::string& directory);
     // Whether the entry at path exists as spelled: remembered once seen.
     bool Present(const std::string& path);
-    bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling);
+    // False when nothing matches; complete then tells whether the directory was read whole.
+    bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling,
+                      bool& complete);
     // The kept listing of path's parent and path's last component; null when not kept.
     Listing* KeptParent(std::string_view path, std::string_view& name);
 

@@ -91,6 +91,25 @@ TEST(PathCaseResolverTest, ForgetReadsTheFoldersAgain) {
     EXPECT_EQ(paths.Resolve(base, "data.PKQ"), base + "/Data.pkq");
 }
 
+// What the listings tell of a path: found, missing from a whole listing, or not known when the
+// directory could not be read.
+TEST(PathCaseResolverTest, PresenceFollowsTheListings) {
+    testing_support::TempDir dir;
+    const std::string base = dir.Path().string();
+    dir.Write("Folder/File.txt", "x");
+    using Presence = platform::PathCaseResolver::Presence;
+    platform::PathCaseResolver paths;
+    Presence presence = Presence::Unknown;
+    paths.Resolve(base, "folder/file.TXT", &presence);
+    EXPECT_EQ(presence, Presence::Found);
+    paths.Resolve(base, "folder/other.txt", &presence);
+    EXPECT_EQ(presence, Presence::Missing);
+    paths.Resolve(base, "other/file.txt", &presence);
+    EXPECT_EQ(presence, Presence::Missing);
+    paths.Resolve(base, "Folder/File.txt/below", &presence);
+    EXPECT_EQ(presence, Presence::Unknown);  // a file lists nothing
+}
+
 TEST(ResolvePathCaseTest, EmptyDirectoryMeansCurrent) {
     EXPECT_EQ(platform::ResolvePathCase("", "no-such-entry/x"), "./no-such-entry/x");
 }
