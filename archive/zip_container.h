@@ -15,6 +15,7 @@
 
 class CZipDirectory;
 namespace platform {
+class DirectoryHandle;
 class PathCaseResolver;
 }
 struct CZipStreamState;
@@ -139,7 +140,8 @@ public:
     // target file cannot be written. The data is written to "<target>.copying" first and renamed
     // over the target only when the entry was read whole and its CRC matched, so a failure (or a
     // killed process) never leaves a partial file under the target's name; a failure deletes it.
-    // Folders are made and the file written through directory descriptors, from directory down,
+    // Folders are made and the file written through directory descriptors, from directory down
+    // (directory itself is held open until Close while extractions keep naming it),
     // so a folder swapped for a link meanwhile cannot carry the write elsewhere: a link on the
     // way is followed only to a folder within directory, else the extraction is refused (false).
     // paths, when given, keeps the listings the letter-case matching reads, for the entries of a
@@ -170,6 +172,9 @@ private:
     // Closes the entry being written after a failure: its partial data and record are dropped.
     void DropUnfinishedEntry() noexcept;
     void PatchLocalHeader(const CZipEntry& entry);
+    // The directory extractions go below (made when missing), held open while extractions name
+    // the same one; null when it cannot be opened or made.
+    const platform::DirectoryHandle* ExtractionRoot(const std::string& directory);
 
     CZipVolumeStore store_;
     std::unique_ptr<CZipDirectory> directory_;
@@ -179,4 +184,6 @@ private:
     int current_ = -1;  // entry open for reading or writing
     bool keepRawNames_ = false;
     bool findFast_ = false;
+    std::string extractionRootPath_;
+    std::unique_ptr<platform::DirectoryHandle> extractionRoot_;
 };

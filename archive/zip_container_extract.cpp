@@ -47,6 +47,18 @@ void SplitLast(const std::string& path, std::string& folder, std::string& name) 
 
 }  // namespace
 
+const platform::DirectoryHandle* CZipContainer::ExtractionRoot(const std::string& directory) {
+    // The caller's directory is trusted as named; everything below it goes through descriptors.
+    if (extractionRoot_ && extractionRootPath_ == directory) return extractionRoot_.get();
+    extractionRoot_.reset();
+    std::optional<platform::DirectoryHandle> root = platform::DirectoryHandle::Open(directory);
+    if (!root && CreateDirectories(directory)) root = platform::DirectoryHandle::Open(directory);
+    if (!root) return nullptr;
+    extractionRoot_ = std::make_unique<platform::DirectoryHandle>(std::move(*root));
+    extractionRootPath_ = directory;
+    return extractionRoot_.get();
+}
+
 bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const std::string& directory, bool keepPath,
                                  const std::string& newName, std::size_t bufferSize, platform::PathCaseResolver* paths) {
     CZipEntry entry;
@@ -61,10 +73,8 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
     platform::PathCaseResolver::Presence presence = platform::PathCaseResolver::Presence::Unknown;
     const std::string target = resolver.Resolve(directory, relative, &presence);
     const std::string resolved = target.size() > base.size() ? target.substr(base.size() + 1) : std::string();
-    // The caller's directory is trusted as named; everything below it goes through descriptors.
-    std::optional<platform::DirectoryHandle> root = platform::DirectoryHandle::Open(base);
-    if (!root && CreateDirectories(base)) root = platform::DirectoryHandle::Open(base);
-    if (!root) return false;
+    const platform::DirectoryHandle* root = ExtractionRoot(base);
+    if (root == nullptr) return false;
     const auto noteFolder = [&resolver, &base](const std::string& made) { resolver.NoteCreated(base + "/" + made); };
     if (entry.IsDirectory()) {
         // Windows ignores the read-only attribute of a folder; here it would block the files that
