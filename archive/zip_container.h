@@ -140,6 +140,8 @@ public:
     // target file cannot be written. The data is written to "<target>.copying" first and renamed
     // over the target only when the entry was read whole and its CRC matched, so a failure (or a
     // killed process) never leaves a partial file under the target's name; a failure deletes it.
+    // A file that does not exist yet is written without a name where the file system allows
+    // (O_TMPFILE) and named only then, so nothing at all is left behind.
     // Folders are made and the file written through directory descriptors, from directory down
     // (directory itself is held open until Close while extractions keep naming it),
     // so a folder swapped for a link meanwhile cannot carry the write elsewhere: a link on the

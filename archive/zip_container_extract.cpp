@@ -92,15 +92,22 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
     const std::string staging = target + kStagingSuffix;
     const std::string stagingName = name + kStagingSuffix;
     std::optional<platform::DirectoryHandle> folder;
+    bool unnamed = false;  // the data goes to a file without a name yet
     try {
         folder = platform::OpenDirectoryBelow(*root, folderPath, true, noteFolder);
         if (!folder) {
             CloseEntry({}, true);
             return false;
         }
-        // The file is made afresh, so a link planted under the staging name cannot redirect the
-        // write; whatever is there goes first.
-        std::optional<platform::UniqueFd> out = folder->CreateFile(stagingName);
+        // A new file is written without a name and named only when complete, so a failure or a
+        // kill leaves nothing; where the file system cannot, and for a file replacing another,
+        // it is made afresh under the staging name (a link planted there cannot redirect the
+        // write; whatever is there goes first).
+        const bool fresh = presence == platform::PathCaseResolver::Presence::Missing;
+        std::optional<platform::UniqueFd> out;
+        if (fresh) out = folder->CreateUnnamedFile();
+        unnamed = out.has_value();
+        if (!out) out = folder->CreateFile(stagingName);
         if (!out && errno == EEXIST && folder->RemoveChild(stagingName)) {
             resolver.NoteRemoved(staging);
             out = folder->CreateFile(stagingName);
@@ -120,17 +127,24 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
         }
         if (CloseEntry(*out) != 1) {
             out->Reset();
-            folder->RemoveChild(stagingName);
+            if (!unnamed) folder->RemoveChild(stagingName);
             return false;
         }
-        if (presence != platform::PathCaseResolver::Presence::Missing) KeepExecuteBits(*folder, name, *out, staging);
+        if (!fresh) KeepExecuteBits(*folder, name, *out, staging);
+        if (unnamed && !folder->LinkFile(*out, name)) {
+            // Something took the name meanwhile: it is replaced as an installed file is.
+            if (errno != EEXIST) throw platform::FileException(errno, target);
+            if (folder->RemoveChild(stagingName)) resolver.NoteRemoved(staging);
+            if (!folder->LinkFile(*out, stagingName)) throw platform::FileException(errno, staging);
+            unnamed = false;
+        }
         if (out->Close() != 0) throw platform::FileException(errno, staging);
-        if (!folder->RenameChild(stagingName, name)) throw platform::FileException(errno, target);
+        if (!unnamed && !folder->RenameChild(stagingName, name)) throw platform::FileException(errno, target);
         resolver.NoteCreated(target);
         return true;
     } catch (...) {
         CloseEntry({}, true);
-        if (folder) folder->RemoveChild(stagingName);
+        if (folder && !unnamed) folder->RemoveChild(stagingName);
         throw;
     }
 }

@@ -50,6 +50,18 @@ std::optional<UniqueFd> DirectoryHandle::CreateFile(const std::string& name) con
     return fd;
 }
 
+std::optional<UniqueFd> DirectoryHandle::CreateUnnamedFile() const {
+    UniqueFd fd(::openat(fd_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!fd.Valid()) return std::nullopt;
+    return fd;
+}
+
+bool DirectoryHandle::LinkFile(const UniqueFd& file, const std::string& name) const {
+    // Through the descriptor's entry in /proc: linking it by AT_EMPTY_PATH needs a capability.
+    const std::string source = "/proc/self/fd/" + std::to_string(file.Get());
+    return ::linkat(AT_FDCWD, source.c_str(), fd_.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 bool DirectoryHandle::RemoveChild(const std::string& name) const { return ::unlinkat(fd_.Get(), name.c_str(), 0) == 0; }
 
 bool DirectoryHandle::RenameChild(const std::string& from, const std::string& to) const {

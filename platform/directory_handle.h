@@ -28,6 +28,12 @@ public:
     // Creates the file name afresh for writing (default mode): fails with EEXIST when anything,
     // a link included, is there already.
     std::optional<UniqueFd> CreateFile(const std::string& name) const;
+    // Creates a file without a name in this directory (O_TMPFILE), for writing; nothing where
+    // the file system cannot (the caller then makes a named one).
+    std::optional<UniqueFd> CreateUnnamedFile() const;
+    // Gives the file open as file (made by CreateUnnamedFile) the name name; EEXIST when
+    // anything is there already.
+    bool LinkFile(const UniqueFd& file, const std::string& name) const;
     // Removes the entry name (not a directory); a link is removed, not its target.
     bool RemoveChild(const std::string& name) const;
     // Renames the entry from to to, both in this directory, replacing what to names.

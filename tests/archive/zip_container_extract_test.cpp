@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/zip_container.h"
+#include "platform/path_case.h"
 #include "tests/archive/archive_fixtures.h"
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
@@ -330,6 +331,42 @@ TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/data.pkq"), "old installed pack");
     // What the killed process wrote waits under the staging name for the next run to delete.
     EXPECT_TRUE(std::filesystem::exists(dir / "t/data.pkq.copying"));
+}
+
+TEST(ExtractEntryTest, ProcessKilledHalfWayThroughANewFileLeavesNothing) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir / "t");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("new.pkq", archive_testing::SampleData(200000, 9, false), 8));
+    const auto path = dir.Write("k.zip", BuildZip(archive));
+    const auto outcome = testing_support::RunInForkedChild([&] {
+        CZipContainer zip;
+        zip.Open(path.string());
+        KillingObserver observer;
+        zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
+    });
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "t"));
+}
+
+// A name taken by something else after the folder was read is replaced, not written through.
+TEST(ExtractEntryTest, NewFileWhoseNameIsTakenMeanwhileReplacesIt) {
+    testing_support::TempDir dir;
+    dir.Write("outside/victim.txt", "outside");
+    std::filesystem::create_directories(dir / "t");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("file.txt", "new"));
+    const auto path = dir.Write("l.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    platform::PathCaseResolver paths;
+    paths.Resolve((dir / "t").string(), "file.txt");  // read while the name is free
+    std::filesystem::create_symlink(dir / "outside/victim.txt", dir / "t/file.txt");
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string(), true, "", 65535, &paths));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "outside/victim.txt"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "t/file.txt"));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/file.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "t/file.txt.copying"));
 }
 
 TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
