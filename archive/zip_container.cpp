@@ -6,6 +6,7 @@
 #include "archive/zip_cipher.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_stream_state.h"
+#include "platform/directory_handle.h"
 
 CZipContainer::CZipContainer()
     : directory_(std::make_unique<CZipDirectory>()), stream_(std::make_unique<CZipStreamState>()) {}
@@ -136,6 +137,7 @@ void CZipContainer::Close(bool afterException) {
     }
     AbandonStream();
     directory_->Clear();
+    extractionRoot_.reset();
     try {
         store_.Close(abandon);
     } catch (...) {

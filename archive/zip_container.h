@@ -11,8 +11,13 @@
 #include "archive/zip_entry.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_volume_store.h"
+#include "platform/unique_fd.h"
 
 class CZipDirectory;
+namespace platform {
+class DirectoryHandle;
+class PathCaseResolver;
+}
 struct CZipStreamState;
 
 // Where an archive file's data and central directory lie, as its end record says.
@@ -101,6 +106,8 @@ public:
     // data was not read to its end, since the descriptor is expected right after it). The entry is
     // closed in every case. afterException: abandons the entry without any check, returns 0.
     int CloseEntry(const std::string& path = {}, bool afterException = false);
+    // As CloseEntry(path), with the time and mode set on the open file instead of a path.
+    int CloseEntry(const platform::UniqueFd& file);
 
     // Starts a new entry at the end of the archive from the record given (name, time, date,
     // attributes, method, extra field, comment; an empty name becomes "file<count>").
@@ -133,11 +140,23 @@ public:
     // target file cannot be written. The data is written to "<target>.copying" first and renamed
     // over the target only when the entry was read whole and its CRC matched, so a failure (or a
     // killed process) never leaves a partial file under the target's name; a failure deletes it.
+    // A file that does not exist yet is written without a name where the file system allows
+    // (O_TMPFILE) and named only then, so nothing at all is left behind.
+    // Folders are made and the file written through directory descriptors, from directory down
+    // (directory itself is held open until Close while extractions keep naming it),
+    // so a folder swapped for a link meanwhile cannot carry the write elsewhere: a link on the
+    // way is followed only to a folder within directory, else the extraction is refused (false).
+    // paths, when given, keeps the listings the letter-case matching reads, for the entries of a
+    // whole archive, and is told of the folders and files made.
     bool ExtractEntry(ExtractionObserver* observer, int index, const std::string& directory, bool keepPath = true,
-                      const std::string& newName = {}, std::size_t bufferSize = 65535);
+                      const std::string& newName = {}, std::size_t bufferSize = 65535,
+                      platform::PathCaseResolver* paths = nullptr);
 
 private:
     [[noreturn]] void Fail(int code) const;
+    // The checks of CloseEntry for the entry being read (raising as it does); closes the entry
+    // and copies its record into finished. 1 when all data was read, -1 otherwise.
+    int FinishEntry(CZipEntry& finished);
     bool CanModify() const noexcept;
     // Drops the directory read at opening from the file (first addition or removal).
     void CutOldDirectory();
@@ -155,6 +174,9 @@ private:
     // Closes the entry being written after a failure: its partial data and record are dropped.
     void DropUnfinishedEntry() noexcept;
     void PatchLocalHeader(const CZipEntry& entry);
+    // The directory extractions go below (made when missing), held open while extractions name
+    // the same one; null when it cannot be opened or made.
+    const platform::DirectoryHandle* ExtractionRoot(const std::string& directory);
 
     CZipVolumeStore store_;
     std::unique_ptr<CZipDirectory> directory_;
@@ -164,4 +186,6 @@ private:
     int current_ = -1;  // entry open for reading or writing
     bool keepRawNames_ = false;
     bool findFast_ = false;
+    std::string extractionRootPath_;
+    std::unique_ptr<platform::DirectoryHandle> extractionRoot_;
 };

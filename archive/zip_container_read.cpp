@@ -13,19 +13,11 @@ namespace {
 
 constexpr std::size_t kEncryptionHeaderSize = 12;
 
-// Modification time from the DOS date/time, access time now; false when it cannot be set.
-bool ApplyFileTimes(const std::string& path, const CZipEntry& entry) {
-    const std::time_t modified = entry.GetTime();
-    if (modified == -1) return false;
-    return platform::SetModificationTime(path, modified);
-}
-
-// The read-only attribute as the absence of write bits, and the execute bits of an entry made on
-// Unix (for those who may read the file); false when the mode cannot be set.
-bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
-    const auto status = platform::GetFileStatus(path);
-    if (!status) return false;
-    std::uint32_t mode = status->permissions;
+// The mode the entry's attributes give a file whose mode is current: the read-only attribute as
+// the absence of write bits, and the execute bits of an entry made on Unix (for those who may
+// read the file).
+std::uint32_t ModeFor(const CZipEntry& entry, std::uint32_t current) {
+    std::uint32_t mode = current;
     if ((entry.externalAttributes & CZipEntry::kAttributeReadOnly) != 0) {
         mode &= ~platform::kAnyWrite;
     } else {
@@ -35,8 +27,20 @@ bool ApplyAttributes(const std::string& path, const CZipEntry& entry) {
         const std::uint32_t unixMode = entry.externalAttributes >> 16;
         mode |= unixMode & platform::kAnyExecute & ((mode & platform::kAnyRead) >> 2);
     }
-    if (mode == status->permissions) return true;
-    return platform::SetPermissions(path, mode);
+    return mode;
+}
+
+// Sets the entry's modification time (access time now) and mode on a file, through the three
+// calls given for it: 1 when done, 0 when the time, -2 when the mode could not be set.
+template <typename SetTime, typename GetStatus, typename SetMode>
+int ApplyTimeAndMode(const CZipEntry& entry, SetTime setTime, GetStatus getStatus, SetMode setMode) {
+    const std::time_t modified = entry.GetTime();
+    if (modified == -1 || !setTime(modified)) return 0;
+    const auto status = getStatus();
+    if (!status) return -2;
+    const std::uint32_t mode = ModeFor(entry, status->permissions);
+    if (mode != status->permissions && !setMode(mode)) return -2;
+    return 1;
 }
 
 }  // namespace
@@ -224,6 +228,29 @@ int CZipContainer::CloseEntry(const std::string& path, bool afterException) {
         AbandonStream();
         return 0;
     }
+    CZipEntry finished;
+    const int result = FinishEntry(finished);
+    if (path.empty()) return result;
+    const int applied = ApplyTimeAndMode(
+        finished, [&](std::time_t t) { return platform::SetModificationTime(path, t); },
+        [&] { return platform::GetFileStatus(path); },
+        [&](std::uint32_t mode) { return platform::SetPermissions(path, mode); });
+    return applied == 1 ? result : applied;
+}
+
+int CZipContainer::CloseEntry(const platform::UniqueFd& file) {
+    if (openState_ != stateReading) return 0;
+    CZipEntry finished;
+    const int result = FinishEntry(finished);
+    const int fd = file.Get();
+    const int applied = ApplyTimeAndMode(
+        finished, [fd](std::time_t t) { return platform::SetOpenFileModificationTime(fd, t); },
+        [fd] { return platform::GetOpenFileStatus(fd); },
+        [fd](std::uint32_t mode) { return platform::SetOpenFilePermissions(fd, mode); });
+    return applied == 1 ? result : applied;
+}
+
+int CZipContainer::FinishEntry(CZipEntry& finished) {
     const CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
     int result = -1;
     try {
@@ -237,11 +264,7 @@ int CZipContainer::CloseEntry(const std::string& path, bool afterException) {
         AbandonStream();
         throw;
     }
-    const CZipEntry finished = entry;
+    finished = entry;
     AbandonStream();
-    if (!path.empty()) {
-        if (!ApplyFileTimes(path, finished)) return 0;
-        if (!ApplyAttributes(path, finished)) return -2;
-    }
     return result;
 }

@@ -2,8 +2,10 @@
 #include "archive/zip_directory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "archive/zip_exception.h"
 #include "archive/zip_names.h"
@@ -234,6 +236,39 @@ void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath,
             entry.name = zip_names::StoredToNative(item.storedName, entry.flags, entry.versionMadeBy, entry.extraField);
         }
         items.push_back(std::move(item));
+    }
+    CheckEntriesApart(store, archivePath);
+}
+
+void CZipDirectory::CheckEntriesApart(const CZipVolumeStore& store, const std::string& archivePath) const {
+    struct Span {
+        std::uint16_t volume;
+        std::uint64_t start;
+        std::uint64_t least;  // bytes the entry takes at least from its start on
+    };
+    std::vector<Span> spans;
+    spans.reserve(items.size());
+    for (const Item& item : items) {
+        spans.push_back({item.entry.volumeNumber, item.entry.localHeaderOffset,
+                         zip_records::LocalHeader::kSize + item.storedName.size() + item.entry.compressedSize});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.start < b.start;
+    });
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        const Span& before = spans[k - 1];
+        const Span& next = spans[k];
+        // Where the earlier entry's bytes end at the least, as volume and position in it. A
+        // volume that is missing ends the walk: what needs it fails when read.
+        std::uint16_t volume = before.volume;
+        std::uint64_t reach = before.start + before.least;
+        while (volume < next.volume) {
+            const std::optional<std::uint64_t> length = store.VolumeLength(volume);
+            if (!length || reach <= *length) break;
+            reach -= *length;
+            ++volume;
+        }
+        if (volume == next.volume && next.start < reach) FailFormat(archivePath);
     }
 }
 

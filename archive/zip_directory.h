@@ -64,6 +64,10 @@ public:
 
 private:
     std::uint64_t FindEndRecord(CZipVolumeStore& store, const std::string& archivePath);
+    // Raises -101 when two entries' bytes overlap: a local header listed twice, or one lying in
+    // the header or data of another. Each entry counts at least its local header, name and
+    // compressed data; an entry's data may run on into the next volumes of a split archive.
+    void CheckEntriesApart(const CZipVolumeStore& store, const std::string& archivePath) const;
 };
 
 // Appends the central record of entry, with storedName as its name bytes, to out. The caller

@@ -10,6 +10,7 @@
 #include "archive/zip_exception.h"
 #include "archive/zip_records.h"
 #include "platform/exception.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 
 namespace {
@@ -96,6 +97,13 @@ void CZipVolumeStore::ChangeVolume(int volume) {
         currentVolume_ = -2;  // no volume in use: the next change opens one again
         throw platform::FileException(file_.LastError(), name);
     }
+}
+
+std::optional<std::uint64_t> CZipVolumeStore::VolumeLength(int volume) const {
+    if (splitMode_ != volumeFiles || volume < 0 || volume > lastVolume_) return std::nullopt;
+    const auto status = platform::GetFileStatus(VolumeName(archivePath_, volume, lastVolume_));
+    if (!status) return std::nullopt;
+    return status->size;
 }
 
 void CZipVolumeStore::FailFormat() const { throw CZipException(CZipException::kBadZipFile, archivePath_); }

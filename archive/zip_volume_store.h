@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/binary_file.h"
@@ -46,6 +47,9 @@ public:
     void SetVolumeCount(std::uint16_t lastVolume);
     // Makes volume n current (opening its file read-only); nothing happens when it is already.
     void ChangeVolume(int volume);
+    // Length of volume n of an existing split archive, from its file's status (the file is not
+    // opened); nothing when n is out of range or its file cannot be found.
+    std::optional<std::uint64_t> VolumeLength(int volume) const;
 
     // Reads exactly n bytes or raises. Without atOnce the data flows on into the next volumes;
     // with atOnce the bytes must lie in one volume (a read that starts exactly at the start of

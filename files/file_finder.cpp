@@ -66,8 +66,15 @@ bool CFileFinder::FindHere(const std::string& pattern) {
 
 bool FileExists(const std::string& name) {
     const bool absolute = !name.empty() && name.front() == '/';
-    const std::string resolved =
-        platform::ResolvePathCase(absolute ? "/" : "", absolute ? name.substr(1) : name);
+    platform::PathCaseResolver paths;
+    return FileExistsBelow(absolute ? "/" : "", absolute ? name.substr(1) : name, paths);
+}
+
+bool FileExistsBelow(const std::string& directory, const std::string& relative, platform::PathCaseResolver& paths) {
+    platform::PathCaseResolver::Presence presence = platform::PathCaseResolver::Presence::Unknown;
+    const std::string resolved = paths.Resolve(directory, relative, &presence);
+    // A name missing from a directory's whole listing needs no look-up of its own.
+    if (presence == platform::PathCaseResolver::Presence::Missing) return false;
     if (platform::GetLinkStatus(resolved)) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     throw ExistenceTestFailure(errno);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/path_case.h"
+
 namespace files {
 
 // What a walk hands its hooks: the bare name and the attributes that matter here.
@@ -40,5 +42,9 @@ private:
 // to letter case); false when it or its path does not exist. Any other failure raises
 // ExistenceTestFailure.
 bool FileExists(const std::string& name);
+// True when something exists at relative below directory (taken as given; the components of
+// relative matched without regard to letter case, with the listings kept in paths). Failures
+// as FileExists.
+bool FileExistsBelow(const std::string& directory, const std::string& relative, platform::PathCaseResolver& paths);
 
 }  // namespace files

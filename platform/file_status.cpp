@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 
 #include "platform/regular_file.h"
@@ -25,6 +26,16 @@ FileStatus StatusOf(const struct stat& info) {
     status.permissions = static_cast<std::uint32_t>(info.st_mode & 07777);
     status.modifiedSeconds = static_cast<std::int64_t>(info.st_mtime);
     return status;
+}
+
+// Access time now, modification time `seconds`, as utimensat and futimens take them.
+std::array<struct timespec, 2> AccessNowModifiedAt(std::int64_t seconds) {
+    std::array<struct timespec, 2> times{};
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_NOW;
+    times[1].tv_sec = static_cast<time_t>(seconds);
+    times[1].tv_nsec = 0;
+    return times;
 }
 
 }  // namespace
@@ -52,12 +63,29 @@ bool SetPermissions(const std::string& path, std::uint32_t permissions) {
 }
 
 bool SetModificationTime(const std::string& path, std::int64_t seconds) {
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_NOW;
-    times[1].tv_sec = static_cast<time_t>(seconds);
-    times[1].tv_nsec = 0;
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    const auto times = AccessNowModifiedAt(seconds);
+    return ::utimensat(AT_FDCWD, path.c_str(), times.data(), 0) == 0;
+}
+
+std::optional<FileStatus> GetStatusAt(int directoryFd, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(directoryFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+std::optional<FileStatus> GetOpenFileStatus(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::nullopt;
+    return StatusOf(info);
+}
+
+bool SetOpenFilePermissions(int fd, std::uint32_t permissions) {
+    return ::fchmod(fd, static_cast<mode_t>(permissions & 07777)) == 0;
+}
+
+bool SetOpenFileModificationTime(int fd, std::int64_t seconds) {
+    const auto times = AccessNowModifiedAt(seconds);
+    return ::futimens(fd, times.data()) == 0;
 }
 
 }  // namespace platform

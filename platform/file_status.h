@@ -45,4 +45,13 @@ bool SetPermissions(const std::string& path, std::uint32_t permissions);
 // access time to now; false with errno set on failure.
 bool SetModificationTime(const std::string& path, std::int64_t seconds);
 
+// Status of the entry name in the directory open as directoryFd, a link reported as one.
+std::optional<FileStatus> GetStatusAt(int directoryFd, const std::string& name);
+
+// The same three for a file open as fd (fstat, fchmod, futimens), so that what is changed is
+// the file opened, whatever its path names meanwhile.
+std::optional<FileStatus> GetOpenFileStatus(int fd);
+bool SetOpenFilePermissions(int fd, std::uint32_t permissions);
+bool SetOpenFileModificationTime(int fd, std::int64_t seconds);
+
 }  // namespace platform

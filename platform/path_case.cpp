@@ -1,40 +1,60 @@
 // Path resolution that ignores letter case, as the Windows file systems the game came from do.
 #include "platform/path_case.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "platform/collation.h"
 #include "platform/directory_listing.h"
 #include "platform/file_status.h"
 
 namespace platform {
-namespace {
 
-// The spelling of component in directory, or false when nothing matches.
-bool FindSpelling(const std::string& directory, std::string_view component, std::string& spelling) {
-    const std::string exact = directory + "/" + std::string(component);
-    if (GetLinkStatus(exact)) {
+const PathCaseResolver::Listing& PathCaseResolver::ListingOf(const std::string& directory) {
+    const auto kept = listings_.find(directory);
+    if (kept != listings_.end()) return kept->second;
+    std::vector<DirectoryEntry> entries;
+    Listing listing;
+    // What could be read of an unreadable directory still counts.
+    listing.complete = ListDirectory(directory, entries) == ListingResult::Listed;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.name == "." || entry.name == "..") continue;
+        listing.byLowered[LowerAscii(entry.name)].push_back(entry.name);
+    }
+    return listings_.emplace(directory, std::move(listing)).first->second;
+}
+
+bool PathCaseResolver::Present(const std::string& path) {
+    if (present_.contains(path)) return true;
+    if (!GetLinkStatus(path)) return false;
+    present_.insert(path);
+    return true;
+}
+
+// The spelling of component in directory, or false when nothing matches. An exact name wins; a
+// complete kept listing tells it without asking the file system, otherwise the name is looked
+// for as given before the directory is read.
+bool PathCaseResolver::FindSpelling(const std::string& directory, std::string_view component, std::string& spelling,
+                                    bool& complete) {
+    const std::string lowered = LowerAscii(component);
+    const auto kept = listings_.find(directory);
+    if ((kept == listings_.end() || !kept->second.complete) && Present(directory + "/" + std::string(component))) {
         spelling.assign(component);
         return true;
     }
-    std::vector<DirectoryEntry> entries;
-    // What could be read of an unreadable directory still counts.
-    ListDirectory(directory, entries);
-    const std::string wanted = LowerAscii(component);
-    bool found = false;
-    for (const DirectoryEntry& entry : entries) {
-        const std::string_view name = entry.name;
-        if (name == "." || name == "..") continue;
-        if (LowerAscii(name) != wanted) continue;
-        if (!found || name < std::string_view(spelling)) spelling.assign(name);
-        found = true;
+    const Listing& listing = kept != listings_.end() ? kept->second : ListingOf(directory);
+    complete = listing.complete;
+    const auto names = listing.byLowered.find(lowered);
+    if (names == listing.byLowered.end() || names->second.empty()) return false;
+    if (std::find(names->second.begin(), names->second.end(), component) != names->second.end()) {
+        spelling.assign(component);
+    } else {
+        spelling = *std::min_element(names->second.begin(), names->second.end());
     }
-    return found;
+    return true;
 }
 
-}  // namespace
-
-std::string ResolvePathCase(std::string_view directory, std::string_view relative) {
+std::string PathCaseResolver::Resolve(std::string_view directory, std::string_view relative, Presence* presence) {
+    Presence found = Presence::Found;
     std::string path = directory.empty() ? std::string(".") : std::string(directory);
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     bool resolving = true;
@@ -46,14 +66,47 @@ std::string ResolvePathCase(std::string_view directory, std::string_view relativ
         start = end + 1;
         if (component.empty()) continue;
         std::string spelling;
-        if (resolving && FindSpelling(path, component, spelling)) {
+        bool complete = true;
+        if (resolving && FindSpelling(path, component, spelling, complete)) {
             path += "/" + spelling;
         } else {
+            if (resolving) found = complete ? Presence::Missing : Presence::Unknown;
             resolving = false;
             path += "/" + std::string(component);
         }
     }
+    if (presence != nullptr) *presence = found;
     return path;
+}
+
+PathCaseResolver::Listing* PathCaseResolver::KeptParent(std::string_view path, std::string_view& name) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) return nullptr;
+    name = path.substr(slash + 1);
+    const auto kept = listings_.find(std::string(path.substr(0, slash)));
+    return kept == listings_.end() ? nullptr : &kept->second;
+}
+
+void PathCaseResolver::NoteCreated(std::string_view path) {
+    std::string_view name;
+    Listing* listing = KeptParent(path, name);
+    if (listing == nullptr || name.empty()) return;
+    std::vector<std::string>& names = listing->byLowered[LowerAscii(name)];
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+void PathCaseResolver::NoteRemoved(std::string_view path) {
+    present_.erase(std::string(path));
+    std::string_view name;
+    Listing* listing = KeptParent(path, name);
+    if (listing == nullptr) return;
+    const auto names = listing->byLowered.find(LowerAscii(name));
+    if (names == listing->byLowered.end()) return;
+    std::erase(names->second, name);
+}
+
+std::string ResolvePathCase(std::string_view directory, std::string_view relative) {
+    return PathCaseResolver().Resolve(directory, relative);
 }
 
 }  // namespace platform

@@ -15,7 +15,7 @@ python3 scripts/check_layers.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 # The benchmarks are built on request only; building them here keeps them from rotting.
-cmake --build build -j"$jobs" --target bench_recover_staging bench_console_stall
+cmake --build build -j"$jobs" --target bench_recover_staging bench_console_stall bench_apply_archive
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # What a distribution builds: Release with Debian's compiler and hardening flags, warnings as

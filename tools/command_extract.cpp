@@ -1,6 +1,7 @@
 // patchtool extract: every entry into a directory, paths kept.
 #include <filesystem>
 
+#include "platform/path_case.h"
 #include "tools/archive_access.h"
 #include "tools/commands.h"
 #include "tools/failure_report.h"
@@ -19,6 +20,8 @@ int ExtractCommand(const CommandArguments& args) {
         std::filesystem::create_directories(directory);
         CZipContainer archive;
         OpenForReading(archive, path, args);
+        // One folder's listing is read once for the whole archive, not once per new name.
+        platform::PathCaseResolver paths;
         for (int i = 0; i < archive.GetCount(); ++i) {
             CZipEntry entry;
             archive.GetEntryInfo(entry, i);
@@ -26,7 +29,7 @@ int ExtractCommand(const CommandArguments& args) {
             const std::string which = "entry '" + ShownName(entry, args) + "'";
             bool extracted = false;
             try {
-                extracted = archive.ExtractEntry(nullptr, i, directory, true, newName, kExtractBlock);
+                extracted = archive.ExtractEntry(nullptr, i, directory, true, newName, kExtractBlock, &paths);
             } catch (const std::exception& failure) {
                 ReportFailure(path, which + ": " + CauseOf(failure, path));
                 return kExitFailure;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <string_view>
 
@@ -29,6 +30,7 @@
 #include "update/fixed_pause.h"
 #include "rules/archive_folder.h"
 #include "update/free_space.h"
+#include "update/patch_download.h"
 #include "update/run_stopped.h"
 #include "update/staging_passes.h"
 
@@ -73,21 +75,45 @@ std::uint64_t FileSize(const std::string& path) {
 
 std::string RealPath(const std::string& path) { return platform::RealPath(path).value_or(std::string()); }
 
-// True when a file written at path (below the installation) lands inside it: the deepest
-// directory on its way that exists, links followed, lies within the installation. A link inside
-// the installation must not carry a patch's files elsewhere.
-bool LandsInside(const std::string& installation, std::string path) {
-    if (installation.empty()) return false;
-    for (;;) {
-        const auto slash = path.find_last_of('/');
-        if (slash == std::string::npos || slash == 0) return false;
-        path.erase(slash);
-        if (!platform::GetLinkStatus(path)) continue;
-        const std::string real = RealPath(path);
-        return real == installation ||
-               (real.size() > installation.size() && real.compare(0, installation.size(), installation) == 0 &&
-                real[installation.size()] == '/');
+// Tells whether a file written below the installation lands inside it: the deepest directory on
+// its way that exists, links followed, lies within the installation. A link inside the
+// installation must not carry a patch's files elsewhere. Each directory's verdict is looked up
+// once per archive; the extraction itself refuses a folder swapped for a link later.
+class Containment {
+public:
+    explicit Containment(std::string installation) : installation_(std::move(installation)) {}
+
+    bool LandsInside(std::string path) {
+        if (installation_.empty()) return false;
+        for (;;) {
+            const auto slash = path.find_last_of('/');
+            if (slash == std::string::npos || slash == 0) return false;
+            path.erase(slash);
+            const auto known = verdicts_.find(path);
+            if (known != verdicts_.end()) return known->second;
+            if (!platform::GetLinkStatus(path)) continue;
+            const std::string real = RealPath(path);
+            const bool inside = real == installation_ ||
+                                (real.size() > installation_.size() &&
+                                 real.compare(0, installation_.size(), installation_) == 0 &&
+                                 real[installation_.size()] == '/');
+            verdicts_.emplace(path, inside);
+            return inside;
+        }
     }
+
+private:
+    std::string installation_;
+    std::unordered_map<std::string, bool> verdicts_;
+};
+
+// Deletes the local files of every volume of revision (missing ones are fine).
+void DiscardRevisionFiles(const RunState& run, std::uint32_t revision) {
+    PatchVolumeList files;
+    for (const PatchVolume& volume : run.revisionVolumes) {
+        if (volume.revision == revision) files.push_back(volume);
+    }
+    DeleteVolumes(files);
 }
 
 // The run's side of a pack merge: status lines, progress, stop polls.
@@ -133,7 +159,7 @@ struct EntryPlan {
     bool skip = false;         // the archive folder itself: the installation is there already
     std::string newName;       // the entry's name without the archive folder, in its own case
     std::string relative;      // newName as a safe relative path
-    std::string existsTest;    // lower-cased target for the existence test
+    std::string existsTest;    // lower-cased target for the existence test, below the installation
     bool pack = false;
 };
 
@@ -151,7 +177,7 @@ bool PlanEntry(const CZipEntry& entry, const std::string& archiveFolder, EntryPl
     }
     std::string lowered = platform::LowerAscii(name);
     StripArchiveFolder(true, lowered, archiveFolder);
-    plan.existsTest = ModuleDir + lowered;
+    plan.existsTest = lowered;
     // Only the entry's own part decides: an installation path holding ".pkq" says nothing.
     plan.pack = lowered.find(kPackExtension) != std::string::npos;
     return true;
@@ -181,6 +207,7 @@ namespace {
 ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& archivePath, const std::string& label) {
     const std::string& root = ModuleDir;
     const std::string installation = RealPath(root);
+    Containment containment(installation);
     const std::string archiveFolder = zip.GetArchiveTitle() + "/";
     const int count = zip.GetCount();
 
@@ -193,30 +220,39 @@ ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& a
     if (!EnoughRoom(needed)) return ApplyResult::Failed;
 
     EntryProgressObserver progress(run.events);
+    // The folders' listings are read once for the whole archive: many new files in one folder
+    // would otherwise read it again for every name.
+    platform::PathCaseResolver paths;
     for (int i = 0; i < count; ++i) {
         if (run.stopRequested) return ApplyResult::Stopped;
         CZipEntry entry;
         EntryPlan plan;
         if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) return ApplyResult::Failed;
         if (plan.skip) continue;
-        if (!LandsInside(installation, platform::ResolvePathCase(installation, plan.relative))) {
+        if (!containment.LandsInside(paths.Resolve(root, plan.relative))) {
             return ApplyResult::Failed;
         }
-        if (!files::FileExists(plan.existsTest)) {
-            if (!zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize)) return ApplyResult::Failed;
+        if (!files::FileExistsBelow(root, plan.existsTest, paths)) {
+            if (!zip.ExtractEntry(nullptr, i, root, true, plan.newName, kExtractBufferSize, &paths)) {
+                return ApplyResult::Failed;
+            }
             continue;
         }
         // An installed pack keeps its name; the new contents arrive beside it, spelled as the
         // installed pack is, and are merged into it.
-        const std::string installed = platform::ResolvePathCase(root, plan.relative);
+        const std::string installed = paths.Resolve(root, plan.relative);
         std::string extractName = plan.newName;
         if (plan.pack) {
             extractName = installed.substr(root.size()) + kSourceSuffix;
             plan.newName += kSourceSuffix;
         }
         SetStatus(run, label + UpdaterConfig.Extracting, plan.newName);
-        if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize)) return ApplyResult::Failed;
+        if (!zip.ExtractEntry(&progress, i, root, true, extractName, kExtractBufferSize, &paths)) {
+            return ApplyResult::Failed;
+        }
         if (plan.pack) {
+            // The merge writes and renames files the listings do not know of.
+            paths.Forget();
             const ApplyResult merged = MergeInstalledPack(run, installed, label);
             if (merged != ApplyResult::Applied) return merged;
         }
@@ -257,7 +293,9 @@ void ApplyVolume(RunState& run, int index) {
             RollBackStoppedApplication(run);
             throw RunStopped{};
         case ApplyResult::Failed:
-            RepairStaging(run);
+            // Rolled back, the revision's patch files go: the next run downloads them again
+            // instead of failing on the same bytes for good.
+            RepairStaging(run, [&run, &volume] { DiscardRevisionFiles(run, volume.revision); });
             SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
             FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }

@@ -22,17 +22,26 @@ constexpr const char* kSource = ".source";
 }  // namespace
 
 void RepairStaging(RunState& run) {
+    RepairStaging(run, [] {});
+}
+
+void RepairStaging(RunState& run, const std::function<void()>& settled) {
+    const auto fail = [&settled](int site) {
+        settled();
+        Unresolvable(site);
+    };
     SetStatus(run, UpdaterConfig.Repairing, "");
     run.events.FilePercent(0);
     FixedPause(100ms);
-    if (!files::FindStaged(kBackup)) Unresolvable(262);
-    if (files::FindStaged(kArrange)) Unresolvable(265);
+    if (!files::FindStaged(kBackup)) fail(262);
+    if (files::FindStaged(kArrange)) fail(265);
     files::RestoreBackups([&run](std::uint32_t done, std::uint32_t total) {
         ReportFileProgress(run.events, done, total);
     });
-    if (files::FindStaged(kBackup)) Unresolvable(273);
+    if (files::FindStaged(kBackup)) fail(273);
     run.events.FilePercent(100);
     FixedPause(100ms);
+    settled();
 }
 
 void ArrangeStaging(RunState& /*run*/) {

@@ -1,6 +1,8 @@
 // Settling the staging files: roll back, commit, and the repair before every run.
 #pragma once
 
+#include <functional>
+
 #include "update/run_state.h"
 
 namespace update {
@@ -10,6 +12,9 @@ namespace update {
 
 // Roll back: restores every ".backup" file (status Repairing, file percent 0..100).
 void RepairStaging(RunState& run);
+// The same, and settled runs once the roll back is over or found impossible, before the box of
+// its site.
+void RepairStaging(RunState& run, const std::function<void()>& settled);
 // Commit: discards every backup (".backup" -> ".arrange" -> deleted) and the staged pack
 // contents (".source").
 void ArrangeStaging(RunState& run);

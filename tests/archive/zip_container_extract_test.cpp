@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/zip_container.h"
+#include "platform/path_case.h"
 #include "tests/archive/archive_fixtures.h"
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
@@ -332,6 +333,42 @@ TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
     EXPECT_TRUE(std::filesystem::exists(dir / "t/data.pkq.copying"));
 }
 
+TEST(ExtractEntryTest, ProcessKilledHalfWayThroughANewFileLeavesNothing) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir / "t");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("new.pkq", archive_testing::SampleData(200000, 9, false), 8));
+    const auto path = dir.Write("k.zip", BuildZip(archive));
+    const auto outcome = testing_support::RunInForkedChild([&] {
+        CZipContainer zip;
+        zip.Open(path.string());
+        KillingObserver observer;
+        zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
+    });
+    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "t"));
+}
+
+// A name taken by something else after the folder was read is replaced, not written through.
+TEST(ExtractEntryTest, NewFileWhoseNameIsTakenMeanwhileReplacesIt) {
+    testing_support::TempDir dir;
+    dir.Write("outside/victim.txt", "outside");
+    std::filesystem::create_directories(dir / "t");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("file.txt", "new"));
+    const auto path = dir.Write("l.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    platform::PathCaseResolver paths;
+    paths.Resolve((dir / "t").string(), "file.txt");  // read while the name is free
+    std::filesystem::create_symlink(dir / "outside/victim.txt", dir / "t/file.txt");
+    EXPECT_TRUE(zip.ExtractEntry(nullptr, 0, (dir / "t").string(), true, "", 65535, &paths));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "outside/victim.txt"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "t/file.txt"));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/file.txt"), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "t/file.txt.copying"));
+}
+
 TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
     testing_support::TempDir dir;
     dir.Write("outside/victim.txt", "outside");
@@ -348,6 +385,76 @@ TEST(ExtractEntryTest, ReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "t/file.txt"));
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/file.txt"), "new");
     EXPECT_FALSE(std::filesystem::exists(dir / "t/file.txt.copying"));
+}
+
+// A folder on the entry's way that is a link: followed to a folder within the target directory,
+// refused (nothing written anywhere) when it leads out of it.
+struct FolderLinkCase {
+    const char* label;
+    const char* linkTarget;   // relative to the test's directory
+    bool extracted;
+    const char* landsAt;      // where the file is expected, relative to the test's directory
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderLinkCase& c) { return out << c.label; }
+
+class ExtractFolderLinkTest : public testing::TestWithParam<FolderLinkCase> {};
+
+TEST_P(ExtractFolderLinkTest, FollowedOnlyWithinTheDirectory) {
+    const FolderLinkCase& c = GetParam();
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir / "t/real");
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directory_symlink(dir / c.linkTarget, dir / "t/link");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("link/sub/file.txt", "new"));
+    const auto path = dir.Write("l.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_EQ(zip.ExtractEntry(nullptr, 0, (dir / "t").string()), c.extracted);
+    EXPECT_EQ(std::filesystem::exists(dir / c.landsAt), c.extracted);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExtractFolderLinkTest,
+                         testing::Values(FolderLinkCase{"within", "t/real", true, "t/real/sub/file.txt"},
+                                         FolderLinkCase{"outside", "outside", false, "outside/sub/file.txt"},
+                                         FolderLinkCase{"to_the_parent", ".", false, "sub/file.txt"}),
+                         archive_testing::CaseLabel());
+
+// Swaps a folder for a link to an outside directory while the first entry's data is written, after
+// the second entry's folder was made and checked by the first: the second entry must not follow.
+class FolderSwappingObserver : public ExtractionObserver {
+public:
+    FolderSwappingObserver(std::filesystem::path folder, std::filesystem::path outside)
+        : folder_(std::move(folder)), outside_(std::move(outside)) {}
+    void OnBytesExtracted(std::uint64_t, std::uint64_t) override {
+        if (swapped_) return;
+        swapped_ = true;
+        std::filesystem::rename(folder_, folder_.string() + ".moved");
+        std::filesystem::create_directory_symlink(outside_, folder_);
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path outside_;
+    bool swapped_ = false;
+};
+
+TEST(ExtractEntryTest, FolderSwappedForALinkDuringTheExtractionIsNotFollowedOut) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directories(dir / "outside");
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry("game/first.txt", "first"));
+    archive.entries.push_back(MakeEntry("game/second.txt", "second"));
+    const auto path = dir.Write("s.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    FolderSwappingObserver swap(dir / "t/game", dir / "outside");
+    EXPECT_TRUE(zip.ExtractEntry(&swap, 0, (dir / "t").string()));
+    EXPECT_FALSE(zip.ExtractEntry(nullptr, 1, (dir / "t").string()));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/game.moved/first.txt"), "first");
 }
 
 TEST(ExtractEntryTest, EncipheredEntryNeedsThePassword) {

@@ -22,6 +22,24 @@ FixtureArchive TwoEntries() {
     return archive;
 }
 
+// Length of the central record starting at `at`.
+std::size_t CentralRecordLength(const std::string& bytes, std::size_t at) {
+    return 46u + archive_testing::Le16(bytes, at + 28) + archive_testing::Le16(bytes, at + 30) +
+           archive_testing::Le16(bytes, at + 32);
+}
+
+// The archive with a copy of its first central record added to the directory: two entries
+// reading one local header.
+std::string FirstRecordListedTwice(std::string b, const FixtureLayout& l) {
+    const std::size_t length = CentralRecordLength(b, l.centralDirectory);
+    b.insert(l.endRecord, b.substr(l.centralDirectory, length));
+    const std::size_t end = l.endRecord + length;
+    archive_testing::PutLe16(b, end + 8, static_cast<std::uint16_t>(archive_testing::Le16(b, end + 8) + 1));
+    archive_testing::PutLe16(b, end + 10, static_cast<std::uint16_t>(archive_testing::Le16(b, end + 10) + 1));
+    archive_testing::PutLe32(b, end + 12, static_cast<std::uint32_t>(archive_testing::Le32(b, end + 12) + length));
+    return b;
+}
+
 // Ways to break the records of a valid two-entry archive; each must fail with the cause given.
 struct BrokenCase {
     const char* label;
@@ -102,6 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"record_fields_past_the_directory",
                    [](std::string b, const FixtureLayout& l) {
                        archive_testing::PutLe16(b, l.centralDirectory + 32, 0xFFFF);  // comment length
+                       return b;
+                   },
+                   CZipException::badZipFile},
+        BrokenCase{"local_header_listed_twice", FirstRecordListedTwice, CZipException::badZipFile},
+        BrokenCase{"header_inside_the_data_of_another",
+                   [](std::string b, const FixtureLayout& l) {
+                       const std::size_t second = l.centralDirectory + CentralRecordLength(b, l.centralDirectory);
+                       archive_testing::PutLe32(b, second + 42, static_cast<std::uint32_t>(l.dataStarts[0] + 2));
+                       return b;
+                   },
+                   CZipException::badZipFile},
+        BrokenCase{"data_running_into_the_next_header",
+                   [](std::string b, const FixtureLayout& l) {
+                       const auto reach = static_cast<std::uint32_t>(l.localHeaders[1] - l.dataStarts[0] + 1);
+                       archive_testing::PutLe32(b, l.centralDirectory + 20, reach);  // compressed size
                        return b;
                    },
                    CZipException::badZipFile}),
@@ -365,6 +398,71 @@ TEST(ZipOpenTest, ArchiveTitleIsFileNameWithoutExtension) {
     EXPECT_EQ(zip.GetArchiveTitle(), "1202");
     zip.Close();
     EXPECT_EQ(zip.GetArchiveTitle(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A split archive (zip -s 64k) of a 100,000-byte file running from the first volume into the
+// second and a small one after it; returns the last volume.
+std::filesystem::path SplitArchiveOfTwoFiles(const testing_support::TempDir& dir) {
+    dir.Write("src/a.bin", archive_testing::SampleData(100000, 3, false));
+    dir.Write("src/b.bin", "the small one");
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "zip -q -0 -s 64k split.zip src/a.bin src/b.bin"), 0);
+    return dir.Path() / "split.zip";
+}
+
+// Position of the central record named name in bytes.
+std::size_t CentralRecordNamed(const std::string& bytes, const std::string& name) {
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 1)) {
+        if (bytes.compare(at + 46, archive_testing::Le16(bytes, at + 28), name) == 0) return at;
+    }
+    ADD_FAILURE() << "no central record of " << name;
+    return 0;
+}
+
+TEST(ZipOpenTest, SplitArchiveWithDataRunningOnIntoTheNextVolumeOpens) {
+    testing_support::TempDir dir;
+    const auto path = SplitArchiveOfTwoFiles(dir);
+    const std::string last = testing_support::ReadFileBytes(path);
+    const std::size_t b = CentralRecordNamed(last, "src/b.bin");
+    ASSERT_EQ(archive_testing::Le16(last, b + 34), 1) << "the small file must start on the second volume";
+    CZipContainer zip;
+    zip.Open(path.string());
+    EXPECT_EQ(zip.GetCount(), 2);
+}
+
+TEST(ZipOpenTest, SplitArchiveWithAHeaderInsideDataFromTheVolumeBeforeIsRefused) {
+    testing_support::TempDir dir;
+    const auto path = SplitArchiveOfTwoFiles(dir);
+    std::string last = testing_support::ReadFileBytes(path);
+    // The second volume starts with the rest of the large file's data.
+    archive_testing::PutLe32(last, CentralRecordNamed(last, "src/b.bin") + 42, 100);
+    dir.Write("split.zip", last);
+    CZipContainer zip;
+    try {
+        zip.Open(path.string());
+        FAIL() << "opened";
+    } catch (const CZipException& e) {
+        EXPECT_EQ(e.GetCause(), CZipException::badZipFile) << e.what();
+    }
+}
+
+TEST(ZipOpenTest, SplitArchiveListingOneHeaderOfAnotherVolumeTwiceIsRefused) {
+    testing_support::TempDir dir;
+    const auto path = SplitArchiveOfTwoFiles(dir);
+    std::string last = testing_support::ReadFileBytes(path);
+    const std::size_t a = CentralRecordNamed(last, "src/a.bin");
+    const std::size_t b = CentralRecordNamed(last, "src/b.bin");
+    // The small file's record names the large file's header; its sizes are made the same so
+    // only the shared header tells them apart.
+    last.replace(b + 16, 12, last.substr(a + 16, 12));
+    last.replace(b + 34, 2, last.substr(a + 34, 2));
+    last.replace(b + 42, 4, last.substr(a + 42, 4));
+    dir.Write("split.zip", last);
+    CZipContainer zip;
+    EXPECT_THROW(zip.Open(path.string()), CZipException);
 }
 
 }  // namespace

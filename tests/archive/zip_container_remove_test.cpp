@@ -127,12 +127,12 @@ TEST(RemoveEntryCycleTest, EntriesOutOfFileOrderAreRefusedNotCorrupted) {
     testing_support::TempDir dir;
     FixtureLayout layout;
     std::string bytes = BuildZip(ThreeEntries(), &layout);
-    // Swap the offsets of the first two central records: the directory no longer follows the file.
+    // Swap the first two central records: the directory no longer follows the file (records
+    // that kept their sizes but swapped offsets would claim overlapping data, refused at Open).
     const std::size_t first = layout.centralDirectory;
     const std::size_t second = first + 46 + 9;
-    const std::uint32_t a = archive_testing::Le32(bytes, first + 42);
-    archive_testing::PutLe32(bytes, first + 42, archive_testing::Le32(bytes, second + 42));
-    archive_testing::PutLe32(bytes, second + 42, a);
+    const std::size_t third = second + 46 + 10;
+    bytes.replace(first, third - first, bytes.substr(second, third - second) + bytes.substr(first, second - first));
     const auto path = dir.Write("r.zip", bytes);
     CZipContainer zip;
     zip.Open(path.string());

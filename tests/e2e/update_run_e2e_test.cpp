@@ -400,6 +400,33 @@ INSTANTIATE_TEST_SUITE_P(
                     Key("Updating") + " '" + Key("Fail") + "'", 1202}),
     testing_support::CaseName());
 
+// A damaged archive fails its run once: its file goes with the failure, so the run after the
+// server got it right downloads it again and succeeds.
+TEST_F(UpdateRunTest, DamagedArchiveIsDownloadedAgainByTheNextRun) {
+    const Scenario scenario = e2e::StandardScenario();
+    Prepare(scenario);
+    const fs::path served = site_ / "patch" / "1201.zip";
+    const std::string good = ReadFileBytes(served);
+    e2e::DamageEntry(served, "1201/release/bin/new.dll");
+
+    int exitCode = -1;
+    auto events = RunAnsweringBoxes(exitCode);
+    EXPECT_EQ(exitCode, 0);
+    std::vector<std::pair<long long, std::string>> boxes;
+    for (const auto& box : EventsOf(events, "box")) boxes.emplace_back(box.Number("flags"), box.Text("text"));
+    const std::vector<std::pair<long long, std::string>> failureBoxes = {
+        {kFailureBox, Key("FailedUpdateFile")}, {kFailureBox, Key("PrefixError") + " (262)"}};
+    EXPECT_EQ(boxes, failureBoxes);
+    EXPECT_FALSE(PatchFilePresent("1201.zip"));
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+
+    Replace(served, good);
+    events = Run({}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(EventsOf(events, "box").empty()) << Tail(events);
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1203");
+}
+
 struct CancelCase {
     const char* name;
     std::string answer;

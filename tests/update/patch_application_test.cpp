@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/app_globals.h"
@@ -23,6 +24,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
+#include "tests/support/recording_run_events.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/progress_senders.h"
@@ -475,6 +477,40 @@ TEST_F(PatchApplicationTest, DirectoryLinkWithinTheInstallationIsFollowed) {
     Zip();
     EXPECT_EQ(update::ApplyArchive(run_, PatchVolume{true, 1202, 0}), update::ApplyResult::Applied);
     EXPECT_EQ(ReadFileBytes(install_ / "data/x.txt"), "through the link");
+}
+
+// Swaps a folder for a link to an outside directory when the extraction of an installed file is
+// announced: after the run checked where the entry lands, before the entry is written.
+class FolderSwapOnExtracting : public testing_support::RecordingRunEvents {
+public:
+    FolderSwapOnExtracting(fs::path folder, fs::path outside) : folder_(std::move(folder)), outside_(std::move(outside)) {}
+    void StatusLine(const std::string& line) override {
+        RecordingRunEvents::StatusLine(line);
+        if (swapped_ || line.find("Extracting") == std::string::npos) return;
+        swapped_ = true;
+        fs::rename(folder_, folder_.string() + ".moved");
+        fs::create_directory_symlink(outside_, folder_);
+    }
+
+private:
+    fs::path folder_;
+    fs::path outside_;
+    bool swapped_ = false;
+};
+
+TEST_F(PatchApplicationTest, FolderSwappedForALinkBetweenCheckAndWriteLandsNothingOutside) {
+    fs::create_directories(top_ / "outside");
+    Install("release/x.txt", "old");
+    Source("1202/release/x.txt", "new");
+    Zip();
+    FolderSwapOnExtracting events(install_ / "release", top_ / "outside");
+    update::RunState run{events};
+
+    EXPECT_EQ(update::ApplyArchive(run, PatchVolume{true, 1202, 0}), update::ApplyResult::Failed);
+
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{kFailedUpdate}));
+    EXPECT_TRUE(fs::is_empty(top_ / "outside"));
+    EXPECT_EQ(ReadFileBytes(install_ / "release.moved/x.txt"), "old");
 }
 
 // ---- disk space ----
