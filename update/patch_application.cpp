@@ -276,10 +276,13 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
         CZipContainer zip;
         zip.Open(archivePath, CZipContainer::zipOpen);
         result = ApplyEntries(run, zip, archivePath, rev + ".zip ");
+    } catch (const CZipException& failure) {
+        ShowOwnBox(failure);
+        result = ApplyResult::Damaged;
     } catch (const platform::Exception& failure) {
         ShowOwnBox(failure);
     }
-    if (result == ApplyResult::Failed) ShowFailedUpdateBox();
+    if (result == ApplyResult::Failed || result == ApplyResult::Damaged) ShowFailedUpdateBox();
     return result;
 }
 
@@ -293,9 +296,16 @@ void ApplyVolume(RunState& run, int index) {
             RollBackStoppedApplication(run);
             throw RunStopped{};
         case ApplyResult::Failed:
+            RepairStaging(run);
+            SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
+            FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
+        case ApplyResult::Damaged:
             // Rolled back, the revision's patch files go: the next run downloads them again
-            // instead of failing on the same bytes for good.
-            RepairStaging(run, [&run, &volume] { DiscardRevisionFiles(run, volume.revision); });
+            // instead of failing on the same bytes for good. Files the player placed by hand
+            // (manual mode) and failures of the disk (room, permissions) keep them.
+            RepairStaging(run, [&run, &volume] {
+                if (ManualMode == 0) DiscardRevisionFiles(run, volume.revision);
+            });
             SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
             FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }

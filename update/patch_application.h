@@ -16,6 +16,7 @@ enum class ApplyResult {
     Applied,
     Stopped,  // the player stopped the run; nothing reported
     Failed,   // after its own error boxes
+    Damaged,  // failed on the archive's own bytes (malformed, CRC), after its error boxes
 };
 
 // Applies run.revisionVolumes[index]: extracts (and merges) a revision's zip, settles the staging

@@ -45,8 +45,8 @@ protected:
 
     // Answers every box with ok, but only after the dialog had a moment to show what the run
     // posted before the box: a box answered at once ends the process before that is shown.
-    std::vector<JsonEvent> RunAnsweringBoxes(int& exitCode) {
-        auto child = Launch();
+    std::vector<JsonEvent> RunAnsweringBoxes(int& exitCode, const std::vector<std::string>& arguments = {}) {
+        auto child = Launch(arguments);
         std::vector<JsonEvent> events;
         const auto boxOrExit = [](const JsonEvent& e) { return e.Text("ev") == "box" || e.Text("ev") == "exit"; };
         while (ReadUntil(*child, events, boxOrExit, 60000) && events.back().Text("ev") == "box") {
@@ -425,6 +425,26 @@ TEST_F(UpdateRunTest, DamagedArchiveIsDownloadedAgainByTheNextRun) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(EventsOf(events, "box").empty()) << Tail(events);
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1203");
+}
+
+// Files the player placed by hand are the player's: a damaged one fails as before and stays.
+TEST_F(UpdateRunTest, DamagedArchivePlacedByHandStays) {
+    const Scenario scenario = e2e::StandardScenario();
+    Prepare(scenario);
+    for (const char* name : {"revisions_v2.txt", "prepare_revision_v2.txt", "1201.zip"}) {
+        fs::copy_file(site_ / "patch" / name, install_ / name);
+    }
+    e2e::DamageEntry(install_ / "1201.zip", "1201/release/bin/new.dll");
+    const std::string damaged = ReadFileBytes(install_ / "1201.zip");
+
+    int exitCode = -1;
+    const auto events = RunAnsweringBoxes(exitCode, {"manualy"});
+    std::vector<std::string> texts;
+    for (const auto& box : EventsOf(events, "box")) texts.push_back(box.Text("text"));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Key("FailedUpdateFile")), texts.end()) << Tail(events);
+    EXPECT_TRUE(ReadFileBytes(install_ / "1201.zip") == damaged);
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+    EXPECT_TRUE(server_->AccessLog().empty());
 }
 
 struct CancelCase {
