@@ -31,11 +31,13 @@ std::uint32_t ModeFor(const CZipEntry& entry, std::uint32_t current) {
 }
 
 // Sets the entry's modification time (access time now) and mode on a file, through the three
-// calls given for it: 1 when done, 0 when the time, -2 when the mode could not be set.
+// calls given for it: 1 when done, 0 when the time, -2 when the mode could not be set. A DOS
+// date that names no day (some tools write zero) says nothing of the data: the file keeps the
+// time it was written at, as other unzip programs do, instead of the entry failing for good.
 template <typename SetTime, typename GetStatus, typename SetMode>
 int ApplyTimeAndMode(const CZipEntry& entry, SetTime setTime, GetStatus getStatus, SetMode setMode) {
     const std::time_t modified = entry.GetTime();
-    if (modified == -1 || !setTime(modified)) return 0;
+    if (modified != -1 && !setTime(modified)) return 0;
     const auto status = getStatus();
     if (!status) return -2;
     const std::uint32_t mode = ModeFor(entry, status->permissions);

@@ -164,6 +164,33 @@ TEST(ExtractEntryTest, TimeAndReadOnlyAttributeAreApplied) {
     EXPECT_NE(info.st_mode & S_IWUSR, 0u);
 }
 
+// A DOS date naming no day (zero, as some tools write) leaves the file its own time; the data
+// is extracted as usual. So does such an entry of a pack made without source files.
+TEST(ExtractEntryTest, DateThatNamesNoDayKeepsTheFilesOwnTime) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    for (const std::uint16_t date : {std::uint16_t{0}, std::uint16_t((40 << 9) | (13 << 5) | 1)}) {
+        FixtureEntry entry = MakeEntry("d" + std::to_string(date) + ".txt", "dated nowhere");
+        entry.modDate = date;
+        entry.modTime = 0;
+        archive.entries.push_back(entry);
+    }
+    const auto path = dir.Write("t.zip", BuildZip(archive));
+    CZipContainer zip;
+    zip.Open(path.string());
+    const std::time_t before = std::time(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(zip.ExtractEntry(nullptr, i, (dir / "t").string())) << i;
+        CZipEntry entry;
+        zip.GetEntryInfo(entry, i);
+        const auto file = dir / "t" / entry.GetName();
+        EXPECT_EQ(testing_support::ReadFileBytes(file), "dated nowhere");
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_GE(info.st_mtime, before - 1);
+    }
+}
+
 // Execute bits: those of an entry zipped on Unix, and those of the installed file an entry made
 // on Windows replaces, so a patched program can still be started.
 struct ExecuteCase {
