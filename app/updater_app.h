@@ -28,8 +28,8 @@ public:
     // single instance → skin player → foreign-process warning → manual-mode notice. Returns false
     // when start-up is over; main then runs the main dialog (ui/ lies above this layer).
     bool InitInstance(const CommandLine& commandLine, StartupServices services);
-    // Releases the single-instance lock; returns the process's exit code (0).
-    int ExitInstance();
+    // Releases the single-instance lock; returns the process's exit code, the dialog's `outcome`.
+    int ExitInstance(int outcome);
 
 private:
     void AcquireSingleInstance();

@@ -108,7 +108,7 @@ std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t avai
 void LoadConfig() {
     UpdaterConfig.UpdaterConfigXMLNotExist = kConfigMissingText;
     const auto bytes = platform::ReadRegularFile(ModuleDir + "updater.config.xml");
-    if (!bytes) FatalExit("Config", 76, UpdaterConfig.UpdaterConfigXMLNotExist);
+    if (!bytes) FatalExit("Config", kSiteConfigMissing, UpdaterConfig.UpdaterConfigXMLNotExist);
     const std::string text = platform::JoinTextLines(*bytes);
 
     XmlNode root;

@@ -32,6 +32,9 @@ struct RunState {
     StopFlag stopRequested;
     // 1 while a pack is being merged: closing then would leave it half-done, so the dialog warns.
     std::atomic<int> mergeInProgress{0};
+    // True from the moment the run reports Complete until the next run starts: closing the
+    // updater then is a success, closing it before is not. The dialog reads it.
+    std::atomic<bool> completed{false};
 };
 
 // Sends the status line: `status` alone, or "status 'detail'".

@@ -6,6 +6,7 @@
 #include "platform/exit_process.h"
 #include "platform/module_path.h"
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/fatal_exit.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
@@ -96,6 +97,7 @@ void RunUpdate(RunState& run) {
 }
 
 void RunStages(RunState& run) {
+    run.completed = false;
     SetStatus(run, UpdaterConfig.Checking, "");
     run.events.TotalPercent(0);
     run.events.FilePercent(0);
@@ -133,11 +135,12 @@ void RunStages(RunState& run) {
     run.events.TotalPercent(100);
     run.events.FilePercent(100);
     FixedPause(100ms);
+    run.completed = true;
     SetStatus(run, UpdaterConfig.Complete, "");
     run.events.ButtonText(UpdaterConfig.Start);
     if (UpdaterOptions.DirectlyRun == 1) {
         run.events.LaunchGame();
-        platform::ExitProcess(0);
+        platform::ExitProcess(kExitSuccess);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/skin_player_check.h"
 #include "platform/instance_lock.h"
+#include "settings/exit_codes.h"
 #include "tests/app/fake_process_lister.h"
 #include "tests/app/fake_skin_player_registry.h"
 #include "tests/settings/installation_fixture.h"
@@ -30,7 +31,7 @@ std::string Box(unsigned flags, const std::string& text) {
 }
 
 std::string Fatal(int site, const std::string& key) {
-    return Box(0x50030, TestConfig::DefaultValue(key) + " (" + std::to_string(site) + ")") + "EXIT 0\n";
+    return Box(0x50030, TestConfig::DefaultValue(key) + " (" + std::to_string(site) + ")") + "EXIT 200\n";
 }
 
 const std::string kPlayerCalls = "REGISTRY Initialize\nREGISTRY CreatePlayer\nREGISTRY QueryVersion\n";
@@ -202,7 +203,7 @@ TEST_F(StartupTest, ConfigurationFailsBeforeOptionsAreCreated) {
     std::filesystem::remove(install_ / "updater.config.xml");
     const auto outcome = Start({"manualy"});
     EXPECT_EQ(outcome.errorOutput,
-              Box(0x50030, std::string(kConfigMissingText) + " (76)") + "EXIT 0\n");
+              Box(0x50030, std::string(kConfigMissingText) + " (76)") + "EXIT 200\n");
     EXPECT_FALSE(std::filesystem::exists(install_ / "zaduvav.option.xml"));
 }
 
@@ -241,10 +242,10 @@ TEST_F(StartupTest, ExitInstanceReleasesTheLock) {
         const auto dir = platform::InstanceLock::DefaultDirectory();
         const bool heldDuring = probe.Acquire(dir, CUpdaterApp::kInstanceLockName) ==
                                 platform::InstanceLock::Result::HeldElsewhere;
-        app.ExitInstance();
+        const bool outcomeKept = app.ExitInstance(kExitClosedBeforeComplete) == kExitClosedBeforeComplete;
         const bool freeAfter = probe.Acquire(dir, CUpdaterApp::kInstanceLockName) ==
                                platform::InstanceLock::Result::Acquired;
-        std::exit(heldDuring && freeAfter ? 0 : 1);
+        std::exit(heldDuring && freeAfter && outcomeKept ? 0 : 1);
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -121,7 +122,7 @@ TEST_P(StopTest, StoppedRunKeepsItsFilesAndUpdateFinishes) {
         // With input at its end the updater goes once the stopped run has returned.
         child->CloseInput();
         ReadRest(*child, events);
-        EXPECT_EQ(child->Wait(60000), 0);
+        EXPECT_EQ(child->Wait(60000), kExitClosedBeforeComplete);
         ExpectNothingFailedOrEnded(events);
         EXPECT_EQ(VarValues(events, "Btn_Up_Text").back(), Text("Update"));
         EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/updater_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
@@ -27,15 +28,19 @@ const std::string kWrongVersionText = "The version of updater.config.xml is not 
 const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
 
 std::vector<Expected> Fatal(int site, const std::string& text) {
-    return {BoxEvent(0x50030, text + " (" + std::to_string(site) + ")"), AnswerEvent("ok"), ExitEvent(0)};
+    return {BoxEvent(0x50030, text + " (" + std::to_string(site) + ")"), AnswerEvent("ok"), ExitEvent(kExitFatalBox)};
 }
 
 std::vector<Expected> FatalKey(int site, const std::string& key) {
     return Fatal(site, TestConfig::DefaultValue(key));
 }
 
-const std::vector<Expected> kCleanEnd = {ExitEvent(0)};
-const std::vector<Expected> kManualEnd = {BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)};
+// Start-up succeeds without a box; the run after it then fails at its first list, since these
+// installations have no patch server (the run's box is the run's tests' business), and the
+// process ends with the failure box's code.
+const std::vector<Expected> kCleanEnd = {ExitEvent(kExitFatalBox)};
+const std::vector<Expected> kManualEnd = {BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"),
+                                          ExitEvent(kExitFatalBox)};
 
 void WriteConfig(const TempDir& dir) { TestConfig().WriteTo(dir.Path()); }
 
@@ -51,12 +56,12 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupE2eTest : public e2e::UpdaterTest, public testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithZero) {
+TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithTheExitEventsCode) {
     GetParam().setup(install_);
     int exitCode = -1;
     const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
     e2e::ExpectStartup(events, GetParam().events);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, GetParam().events.back().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +195,7 @@ TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
     WriteConfig(install_);
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(bytes, kBothOff);
     EXPECT_EQ(bytes.substr(0, 3), "\x0D\x0D\x0A");
@@ -217,7 +222,7 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     int secondExit = -1;
     const auto second = RunToEnd({}, "", secondExit);
     e2e::ExpectStartup(second, FatalKey(214, "DuplicatedRunImpossible"));
-    EXPECT_EQ(secondExit, 0);
+    EXPECT_EQ(secondExit, kExitFatalBox);
 
     // The first one still waits at its notice; answered now, it ends normally.
     EXPECT_EQ(::kill(first->Pid(), 0), 0);
@@ -227,8 +232,8 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     for (const auto& line : first->ReadRemainingLines()) {
         rest.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
-    e2e::ExpectStartup(rest, {AnswerEvent("ok"), ExitEvent(0)});
-    EXPECT_EQ(first->Wait(), 0);
+    e2e::ExpectStartup(rest, {AnswerEvent("ok"), ExitEvent(kExitFatalBox)});
+    EXPECT_EQ(first->Wait(), kExitFatalBox);
 }
 
 TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
@@ -240,7 +245,7 @@ TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
 
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
 TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
@@ -250,7 +255,7 @@ TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
     TestConfig().WriteTo(installation);
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({"--dir", installation.string()}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     EXPECT_TRUE(std::filesystem::exists(installation / "zaduvav.option.xml"));
 }
 
@@ -259,10 +264,10 @@ TEST_F(UpdaterE2eTest, UnusableLockDirectoryEndsAt217) {
     int exitCode = -1;
     const auto events = RunToEnd({}, "", exitCode, {"XDG_RUNTIME_DIR=" + (runtime_ / "missing").string()});
     e2e::ExpectStartup(events, FatalKey(217, "DuplicatedRunImpossible"));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
-TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
+TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76NamingIt) {
     int exitCode = -1;
     std::vector<std::string> argv = {UPDATER_BINARY, "--ui", "headless", "--dir", (install_ / "nowhere").string()};
     testing_support::ChildProcess child(argv, {"XDG_RUNTIME_DIR=" + runtime_.Path().string()});
@@ -272,8 +277,27 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
         events.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
     exitCode = child.Wait();
-    e2e::ExpectStartup(events, Fatal(76, kMissingText));
-    EXPECT_EQ(exitCode, 0);
+    e2e::ExpectStartup(events, Fatal(76, kMissingText + "\nThe directory " + (install_ / "nowhere").string() +
+                                             "/ given with --dir does not exist."));
+    EXPECT_EQ(exitCode, kExitFatalBox);
+}
+
+TEST_F(UpdaterE2eTest, UnknownArgumentsAreWarnedAboutOnStderrAndIgnored) {
+    WriteConfig(install_);
+    // stderr alone comes through the pipe; the events go nowhere.
+    testing_support::ChildProcess child(
+        {"/bin/sh", "-c", "exec \"$0\" --ui headless --dir \"$1\" --dri /opt/game manual 2>&1 >/dev/null",
+         UPDATER_BINARY, install_.Path().string()},
+        {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"});
+    child.CloseInput();
+    const auto lines = child.ReadRemainingLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "updater: ignoring the unknown argument '--dri' (see --help)",
+                         "updater: ignoring the unknown argument '/opt/game' (see --help)",
+                         "updater: ignoring the unknown argument 'manual' (see --help)"}));
+    // Ignored: no manual-mode notice, the start-up goes on as without them.
+    EXPECT_EQ(child.Wait(), kExitFatalBox);
+    EXPECT_TRUE(std::filesystem::exists(install_ / "zaduvav.option.xml"));
 }
 
 TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
@@ -292,8 +316,8 @@ TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
     const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
     e2e::ExpectStartup(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
                       {BoxEvent(0x50030, warning), AnswerEvent("ok"), BoxEvent(0x50030, warning),
-                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)});
-    EXPECT_EQ(exitCode, 0);
+                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(kExitFatalBox)});
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
 struct CliCase {
@@ -323,16 +347,17 @@ TEST_P(CommandLineE2eTest, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineE2eTest,
-    testing::Values(CliCase{"help", {"--help"}, 0, "Usage: updater"},
-                    CliCase{"version", {"--version"}, 0, "updater "},
-                    CliCase{"gtk_is_not_built", {"--ui", "gtk"}, 2, ""},
-                    CliCase{"unknown_front_end", {"--ui", "x11"}, 2, ""},
-                    CliCase{"dir_without_value", {"--dir"}, 2, ""},
-                    CliCase{"default_on_a_pipe_is_headless", {"--dir", "/nonexistent/updater-e2e"}, 0,
+    testing::Values(CliCase{"help", {"--help"}, kExitSuccess, "Usage: updater"},
+                    CliCase{"version", {"--version"}, kExitSuccess, "updater "},
+                    CliCase{"gtk_is_not_built", {"--ui", "gtk"}, kExitBadCommandLine, ""},
+                    CliCase{"unknown_front_end", {"--ui", "x11"}, kExitBadCommandLine, ""},
+                    CliCase{"dir_without_value", {"--dir"}, kExitBadCommandLine, ""},
+                    CliCase{"default_on_a_pipe_is_headless", {"--dir", "/nonexistent/updater-e2e"}, kExitFatalBox,
                             "{\"ev\":\"box\",\"flags\":327728,\"caption\":\"updater\",\"text\":\"There is not"},
                     CliCase{"console_front_end",
-                            {"--ui", "console", "--dir", "/nonexistent/updater-e2e"}, 0,
-                            "[updater] There is not a updater.config.xml. Reinstall Tesmarel! (76)\n"}),
+                            {"--ui", "console", "--dir", "/nonexistent/updater-e2e"}, kExitFatalBox,
+                            "[updater] There is not a updater.config.xml. Reinstall Tesmarel!\nThe directory "
+                            "/nonexistent/updater-e2e/ given with --dir does not exist. (76)\n"}),
     testing_support::CaseName());
 
 }  // namespace

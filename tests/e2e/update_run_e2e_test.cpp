@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -330,7 +331,7 @@ TEST_P(FailureTest, EndsWithTheBoxesOfThatFailure) {
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     std::vector<std::pair<long long, std::string>> boxes;
     for (const auto& box : EventsOf(events, "box")) boxes.emplace_back(box.Number("flags"), box.Text("text"));
     EXPECT_EQ(boxes, c.boxes);
@@ -464,6 +465,7 @@ struct CloseCase {
     std::string rateLimit;       // nginx limit_rate for the patch files, "" for none
     std::string statusStart;     // "close" is written once a status line starts with this
     bool mergingWarning;         // else the process ends at once
+    int exitCode;                // closed before the run completed, or after (the merge goes on)
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -492,9 +494,10 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
     }
     child->CloseInput();
     ReadRest(*child, events);
-    EXPECT_EQ(child->Wait(60000), 0);
+    EXPECT_EQ(child->Wait(60000), c.exitCode);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().Text("ev"), "exit");
+    EXPECT_EQ(events.back().Number("code"), c.exitCode);
     EXPECT_EQ(EventsOf(events, "box").size(), c.mergingWarning ? 1u : 0u);
     if (c.mergingWarning) {
         EXPECT_EQ(VarValues(events, "status").back(), Text("Complete"));
@@ -511,8 +514,9 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseTest,
-                         testing::Values(CloseCase{"during_a_download", "1m", "Downloading '1201.zip'", false},
-                                         CloseCase{"during_a_merge", "", "1201.zip Merging", true}),
+                         testing::Values(CloseCase{"during_a_download", "1m", "Downloading '1201.zip'", false,
+                                                   kExitClosedBeforeComplete},
+                                         CloseCase{"during_a_merge", "", "1201.zip Merging", true, kExitSuccess}),
                          testing_support::CaseName());
 
 }  // namespace

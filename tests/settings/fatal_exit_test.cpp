@@ -1,6 +1,8 @@
 // Tests of FatalExit and SystemErrorExit.
 #include "settings/fatal_exit.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -62,12 +64,12 @@ TEST(ShowFatalBoxTest, NoQuitPendingPostsNone) {
     FatalExit("Config", 76, "There is not a updater.config.xml. Reinstall Tesmarel!");
 }
 
-TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithZero) {
-    EXPECT_EXIT(FatalExitWithHost(), testing::ExitedWithCode(0),
+TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithTheFatalCode) {
+    EXPECT_EXIT(FatalExitWithHost(), testing::ExitedWithCode(kExitFatalBox),
                 testing_support::BoxPattern(
                     0x50030, kCaption,
                     "There is not a updater.config.xml. Reinstall Tesmarel! (76)") +
-                    "\nEXIT 0");
+                    "\nEXIT 200");
 }
 
 [[noreturn]] void FatalExitFromAWorkerThread() {
@@ -77,7 +79,7 @@ TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithZero) {
 }
 
 TEST(FatalExitDeathTest, EndsTheProcessFromAnyThread) {
-    EXPECT_EXIT(FatalExitFromAWorkerThread(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(FatalExitFromAWorkerThread(), testing::ExitedWithCode(kExitFatalBox),
                 testing_support::BoxPattern(0x50030, kCaption, "from the worker (500)"));
 }
 

@@ -1,6 +1,8 @@
 // Tests of the local revision file.
 #include "settings/local_revision.h"
 
+#include "settings/exit_codes.h"
+
 #include "rules/revision_number.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +108,7 @@ TEST_F(RevisionTest, ReadOnlyFileEndsAtSite14) {
     const auto path = install_.Write("updater.revision.txt", "5");
     testing_support::GiveToUnprivilegedUser(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(14));
+    EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox), Pattern(14));
 }
 
 std::string FileErrorLine(const std::filesystem::path& path) {
@@ -126,8 +128,8 @@ TEST_F(RevisionTest, WriteErrorWhileGivingAnEmptyFileItsZeroEndsAtSite23) {
         testing_support::FailEveryFileGrowth();
         ReadLocalRevision();
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(23) + "EXIT 0\n");
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(23) + "EXIT 200\n");
 }
 
 struct WriteCase {
@@ -170,7 +172,7 @@ TEST_F(RevisionTest, ReadOnlyFileCannotBeWrittenAndEndsAtSite33) {
     const auto path = install_.Write("updater.revision.txt", "5");
     testing_support::GiveToUnprivilegedUser(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EXIT(WriteRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(33));
+    EXPECT_EXIT(WriteRevisionAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox), Pattern(33));
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
 }
 
@@ -181,7 +183,7 @@ TEST_F(RevisionTest, ReadOnlyFileCannotBeWrittenAndEndsAtSite33) {
 
 TEST_F(RevisionTest, MissingDirectoryEndsAtSite33) {
     ModuleDir = (install_ / "missing").string() + "/";
-    EXPECT_EXIT(WriteRevisionInChild(), testing::ExitedWithCode(0), Pattern(33));
+    EXPECT_EXIT(WriteRevisionInChild(), testing::ExitedWithCode(kExitFatalBox), Pattern(33));
 }
 
 TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
@@ -190,8 +192,8 @@ TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
         testing_support::FailEveryFileGrowth();
         WriteLocalRevision(6);
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 0\n");
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 200\n");
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
     EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);
 }
@@ -235,9 +237,9 @@ protected:
             expected += "BOX 48 " + app_testing::kCaption + ": A file error occurred on " + RevisionFile().string() +
                         ": " + c.fileError + ".\n";
         }
-        expected += c.site != 0 ? FatalLine(c.site) + "EXIT 0\n" : returned;
+        expected += c.site != 0 ? FatalLine(c.site) + "EXIT 200\n" : returned;
         EXPECT_EQ(outcome.errorOutput, expected);
-        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? kExitFatalBox : 100);
         EXPECT_EQ(app_testing::DescribeSettingsEntry(RevisionFile()), c.left);
         EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);  // no temporary file stays
         EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);

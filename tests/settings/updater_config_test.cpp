@@ -1,6 +1,8 @@
 // Tests of LoadConfig: every missing key, broken files, and the values it reads.
 #include "settings/updater_config.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,13 +40,13 @@ class MissingKeyTest : public app_testing::InstallationTest,
 
 TEST_P(MissingKeyTest, DroppedKeyEndsAtItsSite) {
     TestConfig().Drop(GetParam().key).WriteTo(install_.Path());
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
 }
 
 TEST_P(MissingKeyTest, EmptyValueEndsAtItsSite) {
     TestConfig().Set(GetParam().key, "").WriteTo(install_.Path());
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
 }
 
@@ -101,7 +103,7 @@ class ConfigFileTest : public app_testing::InstallationTest,
 
 TEST_P(ConfigFileTest, EndsAtTheSiteWithTheText) {
     if (const auto content = GetParam().content()) install_.Write("updater.config.xml", *content);
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(GetParam().site, GetParam().text));
 }
 
@@ -198,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileEndsAtSite76) {
     std::filesystem::create_directory(install_ / "updater.config.xml");
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0), FatalPattern(76, kMissing));
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox), FatalPattern(76, kMissing));
 }
 
 // --- values that load -------------------------------------------------------------------

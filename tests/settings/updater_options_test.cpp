@@ -1,6 +1,8 @@
 // Tests of LoadOptions and SaveOptions.
 #include "settings/updater_options.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -134,7 +136,7 @@ class BrokenOptionsTest : public OptionsTest, public testing::WithParamInterface
 
 TEST_P(BrokenOptionsTest, EndsAtTheSite) {
     install_.Write("zaduvav.option.xml", GetParam().content);
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterOptionXMLError")));
 }
 
@@ -159,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Kept out of the table: a case value lives in every test process of the suite.
 TEST_F(OptionsTest, FiftyMegabytesOfTextEndAtSite37) {
     install_.Write("zaduvav.option.xml", std::string(50u << 20, 'z'));
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(37, TestConfig::DefaultValue("UpdaterOptionXMLError")));
 }
 
@@ -178,14 +180,14 @@ TEST_F(OptionsTest, ReadOnlyFileLoadsButTheFirstChangeEndsAtSite65) {
                                            std::filesystem::perms::others_read);
     LoadOptions();
     EXPECT_EQ(UpdaterOptions.WindowMode, 0);
-    EXPECT_EXIT(SaveOptionsAsUnprivilegedUser(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(SaveOptionsAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
     EXPECT_EQ(testing_support::ReadFileBytes(path), kBothOff);
 }
 
 TEST_F(OptionsTest, MissingDirectoryEndsAtSite65) {
     ModuleDir = (install_ / "missing").string() + "/";
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
                 FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
 }
 
@@ -253,12 +255,12 @@ protected:
         if (c.site != 0) {
             expected += "BOX 327728 " + app_testing::kCaption + ": " +
                         TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + " (" + std::to_string(c.site) +
-                        ")\nEXIT 0\n";
+                        ")\nEXIT 200\n";
         } else {
             expected += "CHOSEN " + c.chosen + "\n";
         }
         EXPECT_EQ(outcome.errorOutput, expected);
-        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? kExitFatalBox : 100);
         EXPECT_EQ(app_testing::DescribeSettingsEntry(OptionFile()), c.left);
         EXPECT_EQ(FileCount(), 1);  // no temporary file stays
         EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);

@@ -1,5 +1,6 @@
 // List and patch file downloads against a real nginx: what is requested, what lands in the
 // installation directory, and what the dialog is told.
+#include "settings/exit_codes.h"
 #include "update/patch_download.h"
 
 #include <gtest/gtest.h>
@@ -549,10 +550,10 @@ TEST_P(FailVolumeDownloadTest, ShowsTheFileInABoxAndEndsWithZero) {
             update::FailVolumeDownload(fixture.run_, c.volume, c.site);
         }
     });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
     const std::string box = "BOX 327728 update_test: " + update::VolumeFileName(c.volume) + " " +
                             kFailedFile + " (" + std::to_string(c.site) + ")\n";
-    EXPECT_NE(outcome.errorOutput.find("STATUS " + c.statusLines + "\nCLOSED 1\n" + box + "EXIT 0\n"),
+    EXPECT_NE(outcome.errorOutput.find("STATUS " + c.statusLines + "\nCLOSED 1\n" + box + "EXIT 200\n"),
               std::string::npos)
         << outcome.errorOutput;
 }
