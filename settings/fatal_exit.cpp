@@ -20,6 +20,10 @@ void ShowFatalBox(int site, const std::string& text) {
     if (quit) queue.PostMessage(platform::WM_QUIT, quit->wParam, quit->lParam);
 }
 
+std::string WithCause(const std::string& text, const std::string& cause) {
+    return cause.empty() ? text : text + "\n" + cause;
+}
+
 void FatalExit(const char* /*module*/, int site, const std::string& text) {
     ShowFatalBox(site, text);
     platform::ExitProcess(kExitFatalBox);

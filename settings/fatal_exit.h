@@ -9,6 +9,10 @@
 // it. `module` names the calling source module; it is not shown. Any thread.
 [[noreturn]] void FatalExit(const char* module, int site, const std::string& text);
 
+// `text` with `cause` on a line of its own after it, the way a failure box names what went wrong
+// below the configured message; `text` alone when `cause` is empty.
+std::string WithCause(const std::string& text, const std::string& cause);
+
 // The box part of FatalExit, without the exit: steps before the process ends.
 void ShowFatalBox(int site, const std::string& text);
 

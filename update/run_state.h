@@ -25,6 +25,9 @@ struct RunState {
     std::unique_ptr<net::InternetSession> session;
     std::unique_ptr<net::HttpConnection> connection;
     std::string serverPath;  // every file is requested as serverPath + its name
+    // Why the last transfer failed (the address asked and the status or network reason), for the
+    // failure box that follows; empty while transfers succeed.
+    std::string transferFailure;
     // The time-outs of the run's session; tests and the fuzzer shorten them.
     net::TransferLimits transferLimits;
     int stepsDone = 0;

@@ -102,45 +102,47 @@ TEST_P(ExitCodeTest, EndsWithTheCodeOfItsOutcome) {
     JsonEvent last;
     EXPECT_EQ(RunCase(last), GetParam().exitCode);
     // The headless front-end announces the same code (not seen from the unprivileged run).
-    if (last.Text("ev") == "exit") EXPECT_EQ(last.Number("code"), GetParam().exitCode);
+    if (last.Text("ev") == "exit") {
+        EXPECT_EQ(last.Number("code"), GetParam().exitCode);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ExitCodeTest,
     testing::Values(
-        OutcomeCase{"completed_run_then_end_of_input", [](ExitCodeTest& t) { t.PrepareServedGame(); }, {}, "",
+        OutcomeCase{"completed_run_then_end_of_input", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); }, {}, "",
                     kExitSuccess},
-        OutcomeCase{"game_started_by_the_run", [](ExitCodeTest& t) { t.PrepareServedGame(1); }, {}, "",
+        OutcomeCase{"game_started_by_the_run", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(1); }, {}, "",
                     kExitSuccess},
-        OutcomeCase{"closed_before_the_run_completed", [](ExitCodeTest& t) { t.PrepareServedGame(); }, {},
+        OutcomeCase{"closed_before_the_run_completed", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); }, {},
                     "close\n", kExitClosedBeforeComplete},
         OutcomeCase{"server_without_its_list",
-                    [](ExitCodeTest& t) {
-                        t.PrepareServedGame();
-                        t.BreakServer("revisions_v2.txt");
+                    [](ExitCodeTest& fixture) {
+                        fixture.PrepareServedGame();
+                        fixture.BreakServer("revisions_v2.txt");
                     },
                     {}, "", kExitFatalBox},
         OutcomeCase{"damaged_patch",
-                    [](ExitCodeTest& t) {
-                        t.PrepareServedGame();
-                        t.DamagePatch();
+                    [](ExitCodeTest& fixture) {
+                        fixture.PrepareServedGame();
+                        fixture.DamagePatch();
                     },
                     {}, "", kExitFatalBox},
         OutcomeCase{"broken_configuration",
-                    [](ExitCodeTest& t) {
-                        t.PrepareServedGame();
-                        t.BreakConfiguration();
+                    [](ExitCodeTest& fixture) {
+                        fixture.PrepareServedGame();
+                        fixture.BreakConfiguration();
                     },
                     {}, "", kExitFatalBox},
         OutcomeCase{"second_instance",
-                    [](ExitCodeTest& t) {
-                        t.PrepareServedGame();
-                        t.HoldTheLock();
+                    [](ExitCodeTest& fixture) {
+                        fixture.PrepareServedGame();
+                        fixture.HoldTheLock();
                     },
                     {}, "", kExitFatalBox},
-        OutcomeCase{"missing_dir_directory", [](ExitCodeTest& t) { t.PrepareServedGame(); },
+        OutcomeCase{"missing_dir_directory", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); },
                     {"--dir", "/nonexistent/updater-e2e"}, "", kExitFatalBox},
-        OutcomeCase{"failed_walk_is_a_system_error", [](ExitCodeTest& t) { t.LockAStagedFile(); }, {}, "",
+        OutcomeCase{"failed_walk_is_a_system_error", [](ExitCodeTest& fixture) { fixture.LockAStagedFile(); }, {}, "",
                     EACCES},
         OutcomeCase{"unknown_front_end", [](ExitCodeTest&) {}, {"--ui", "x11"}, "", kExitBadCommandLine}),
     testing_support::CaseName());

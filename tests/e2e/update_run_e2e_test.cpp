@@ -191,6 +191,26 @@ TEST_F(UpdateRunTest, PartialPatchFileIsResumedWithARangeRequest) {
         << requests[0];
 }
 
+// Leftovers of a run killed or cancelled before the revision file moved on, found once it has: the
+// next run removes them as it starts, even when it fails later, and keeps what is still to come.
+TEST_F(UpdateRunTest, PatchFilesOfInstalledRevisionsAreRemovedWhenTheRunStarts) {
+    const Scenario scenario = e2e::StandardScenario();
+    Prepare(scenario, 1201);
+    for (const char* name : {"1200.zip", "1201.zip", "1201.zip.part", "1201.zip.part.validator"}) {
+        install_.Write(name, "left behind");
+    }
+    fs::remove(site_ / "patch/1202.z02");
+
+    int exitCode = -1;
+    RunAnsweringBoxes(exitCode);
+    EXPECT_EQ(exitCode, kExitFatalBox);
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1201");
+    for (const char* name : {"1200.zip", "1201.zip", "1201.zip.part", "1201.zip.part.validator"}) {
+        EXPECT_FALSE(PatchFilePresent(name)) << name;
+    }
+    EXPECT_TRUE(PatchFilePresent("1202.z01"));
+}
+
 struct LaunchCase {
     const char* name;
     int directlyRun;
