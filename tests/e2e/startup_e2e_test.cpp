@@ -282,6 +282,25 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76NamingIt) {
     EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
+// The test configuration's server is a closed port: the list's failure box names the address and
+// the network's reason below its text.
+TEST_F(UpdaterE2eTest, ListThatCannotBeFetchedNamesTheAddressAndTheReason) {
+    WriteConfig(install_);
+    int exitCode = -1;
+    const auto events = RunToEnd({}, "", exitCode);
+    EXPECT_EQ(exitCode, kExitFatalBox);
+    std::vector<std::string> boxes;
+    for (const auto& event : events) {
+        if (event.Text("ev") == "box") boxes.push_back(event.Text("text"));
+    }
+    ASSERT_FALSE(boxes.empty());
+    const std::string start = TestConfig::DefaultValue("FailedDownLoadList") +
+                              "\n\nrevisions_v2.txt\nCould not download http://127.0.0.1:9/patch/revisions_v2.txt: ";
+    EXPECT_TRUE(boxes.back().starts_with(start)) << boxes.back();
+    EXPECT_TRUE(boxes.back().ends_with(" (626)")) << boxes.back();
+    EXPECT_GT(boxes.back().size(), start.size() + 6) << "no reason: " << boxes.back();
+}
+
 TEST_F(UpdaterE2eTest, UnknownArgumentsAreWarnedAboutOnStderrAndIgnored) {
     WriteConfig(install_);
     // stderr alone comes through the pipe; the events go nowhere.

@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::function<void(const fs::path& patchDirectory)> breakServer;
-    std::vector<std::pair<long long, std::string>> boxes;  // flags and text, in order
+    std::vector<std::pair<long long, std::string>> boxes;  // flags and text, in order; {server}: its address
     std::string lastStatus;
     int revisionAfter;
 };
@@ -354,7 +354,13 @@ TEST_P(FailureTest, EndsWithTheBoxesOfThatFailure) {
     EXPECT_EQ(exitCode, kExitFatalBox);
     std::vector<std::pair<long long, std::string>> boxes;
     for (const auto& box : EventsOf(events, "box")) boxes.emplace_back(box.Number("flags"), box.Text("text"));
-    EXPECT_EQ(boxes, c.boxes);
+    auto expectedBoxes = c.boxes;
+    for (auto& [flags, text] : expectedBoxes) {
+        for (auto at = text.find("{server}"); at != std::string::npos; at = text.find("{server}")) {
+            text.replace(at, 8, server_->BaseUrl());
+        }
+    }
+    EXPECT_EQ(boxes, expectedBoxes);
     EXPECT_EQ(VarValues(events, "status").back(), c.lastStatus);
     EXPECT_TRUE(EventsOf(events, "launch").empty());
     ASSERT_FALSE(events.empty());
@@ -382,15 +388,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
     testing::Values(
         FailureCase{"revision_list_missing", [](const fs::path& p) { Remove(p / "revisions_v2.txt"); },
-                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    {{kFailureBox, Key("FailedDownLoadList") +
+                                       "\n\nrevisions_v2.txt\nCould not download {server}patch/revisions_v2.txt: the "
+                                       "server answered with status 404 (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         // A list beyond the size limit is refused like one that cannot be fetched.
         FailureCase{"revision_list_beyond_the_size_limit",
                     [](const fs::path& p) { Replace(p / "revisions_v2.txt", std::string(1024 * 1024 + 1, '\n')); },
-                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    {{kFailureBox, Key("FailedDownLoadList") +
+                                       "\n\nrevisions_v2.txt\nCould not download {server}patch/revisions_v2.txt: the "
+                                       "object has 1048577 bytes, more than the limit of 1048576 (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"prepare_list_missing", [](const fs::path& p) { Remove(p / "prepare_revision_v2.txt"); },
-                    {{kFailureBox, Key("FailedDownLoadPrepareList") + "\n\nprepare_revision_v2.txt (641)"}},
+                    {{kFailureBox, Key("FailedDownLoadPrepareList") +
+                                       "\n\nprepare_revision_v2.txt\nCould not download "
+                                       "{server}patch/prepare_revision_v2.txt: the server answered with status 404 (641)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"revision_list_malformed",
                     [](const fs::path& p) { Replace(p / "revisions_v2.txt", "1201.zip\nnot a patch\n"); },
@@ -401,10 +413,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kFailureBox, Key("FailedAnalyDnLoadPrepareList") + "\n\nprepare_revision_v2.txt (671)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"split_volume_missing", [](const fs::path& p) { Remove(p / "1202.z02"); },
-                    {{kFailureBox, "1202.z02 " + Key("FailedDownLoadFile") + " (798)"}},
+                    {{kFailureBox, "1202.z02 " + Key("FailedDownLoadFile") +
+                                       "\nCould not download {server}patch/1202.z02: the server answered with status 404 (798)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1201},
         FailureCase{"prepared_file_missing", [](const fs::path& p) { Remove(p / "1204.zip"); },
-                    {{kFailureBox, "1204.zip " + Key("FailedDownLoadFile") + " (870)"}},
+                    {{kFailureBox, "1204.zip " + Key("FailedDownLoadFile") +
+                                       "\nCould not download {server}patch/1204.zip: the server answered with status 404 (870)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1203},
         FailureCase{"archive_entry_damaged",
                     [](const fs::path& p) { e2e::DamageEntry(p / "1201.zip", "1201/release/bin/new.dll"); },
