@@ -86,9 +86,12 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
            "  0       success: the game was started, or the updater was closed after a\n"
            "          completed run\n"
            "  1-199   a system call failed; the code is its errno (the box names the call)\n"
-           "  " + std::to_string(kExitFatalBox) + "     a failure box ended the updater (server, configuration, patch, a\n"
+           "  " + std::to_string(kExitFatalBox) +
+           "     a failure box ended the updater (server, configuration, patch, a\n"
            "          second instance, a --dir directory that does not exist, ...)\n"
-           "  " + std::to_string(kExitClosedBeforeComplete) + "     closed before the run completed (the game is not up to date)\n"
-           "  " + std::to_string(kExitBadCommandLine) + "     the command line cannot be used, or the front-end it asks for\n"
+           "  " + std::to_string(kExitClosedBeforeComplete) +
+           "     closed before the run completed (the game is not up to date)\n"
+           "  " + std::to_string(kExitBadCommandLine) +
+           "     the command line cannot be used, or the front-end it asks for\n"
            "          cannot open\n";
 }

@@ -4,6 +4,7 @@
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "app/foreign_process_warning.h"
+#include "app/revisions_address_check.h"
 #include "app/skin_player_check.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
@@ -33,6 +34,7 @@ bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices s
     if (commandLine.manualMode) ManualMode = 1;
     if (commandLine.directory) CheckGivenDirectory();
     LoadConfig();
+    CheckRevisionsAddress();
     LoadOptions();
     AcquireSingleInstance();
     CheckSkinPlayer(services.skinPlayers);

@@ -202,8 +202,9 @@ TEST_F(StartupTest, WarningsComeBeforeTheManualNotice) {
 TEST_F(StartupTest, ConfigurationFailsBeforeOptionsAreCreated) {
     std::filesystem::remove(install_ / "updater.config.xml");
     const auto outcome = Start({"manualy"});
-    EXPECT_EQ(outcome.errorOutput,
-              Box(0x50030, std::string(kConfigMissingText) + " (76)") + "EXIT 200\n");
+    EXPECT_EQ(outcome.errorOutput, Box(0x50030, std::string(kConfigMissingText) + "\n" + install_.Path().string() +
+                                                    "/updater.config.xml: No such file or directory (76)") +
+                                       "EXIT 200\n");
     EXPECT_FALSE(std::filesystem::exists(install_ / "zaduvav.option.xml"));
 }
 

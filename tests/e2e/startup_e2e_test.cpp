@@ -27,8 +27,23 @@ const std::string kMissingText = "There is not a updater.config.xml. Reinstall T
 const std::string kWrongVersionText = "The version of updater.config.xml is not right. Reinstall Tesmarel!";
 const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
 
-std::vector<Expected> Fatal(int site, const std::string& text) {
-    return {BoxEvent(0x50030, text + " (" + std::to_string(site) + ")"), AnswerEvent("ok"), ExitEvent(kExitFatalBox)};
+// A failure box; `cause`, when given, on a line below the text ({config}: the configuration's path;
+// a cause ending in "..." is one that begins so, and the site is not compared).
+std::vector<Expected> Fatal(int site, const std::string& text, const std::string& cause = "") {
+    const std::string shown = cause.empty() ? text : text + "\n" + cause;
+    const std::string boxText = cause.ends_with("...") ? shown : shown + " (" + std::to_string(site) + ")";
+    return {BoxEvent(0x50030, boxText), AnswerEvent("ok"), ExitEvent(kExitFatalBox)};
+}
+
+// The box of a configuration whose `key`, of a `element` element, is missing or empty.
+std::vector<Expected> MissingKey(int site, const std::string& element, const std::string& key) {
+    return Fatal(site, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                 "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value");
+}
+
+std::vector<Expected> MissingKeyBuiltIn(int site, const std::string& element, const std::string& key) {
+    return Fatal(site, kWrongVersionText,
+                 "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value");
 }
 
 std::vector<Expected> FatalKey(int site, const std::string& key) {
@@ -60,7 +75,14 @@ TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithTheExitEventsCode) {
     GetParam().setup(install_);
     int exitCode = -1;
     const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
-    e2e::ExpectStartup(events, GetParam().events);
+    auto expected = GetParam().events;
+    const std::string config = install_.Path().string() + "/updater.config.xml";
+    for (auto& event : expected) {
+        for (auto at = event.text.find("{config}"); at != std::string::npos; at = event.text.find("{config}")) {
+            event.text.replace(at, 8, config);
+        }
+    }
+    e2e::ExpectStartup(events, expected);
     EXPECT_EQ(exitCode, GetParam().events.back().number);
 }
 
@@ -68,66 +90,71 @@ INSTANTIATE_TEST_SUITE_P(
     Configuration, StartupE2eTest,
     testing::Values(
         StartCase{"clean_start", WriteConfig, {}, "", kCleanEnd},
-        StartCase{"missing_config", [](const TempDir&) {}, {}, "ok\n", Fatal(76, kMissingText)},
-        StartCase{"missing_config_at_end_of_input", [](const TempDir&) {}, {}, "", Fatal(76, kMissingText)},
+        StartCase{"missing_config", [](const TempDir&) {}, {}, "ok\n",
+                  Fatal(76, kMissingText, "{config}: No such file or directory")},
+        StartCase{"missing_config_at_end_of_input", [](const TempDir&) {}, {}, "",
+                  Fatal(76, kMissingText, "{config}: No such file or directory")},
         StartCase{"empty_config", [](const TempDir& d) { d.Write("updater.config.xml", ""); }, {}, "",
-                  Fatal(143, kWrongVersionText)},
+                  MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_not_xml",
                   [](const TempDir& d) { d.Write("updater.config.xml", "Revisions=http://x/\n"); }, {}, "",
-                  Fatal(143, kWrongVersionText)},
+                  MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_binary",
                   [](const TempDir& d) {
                       std::string bytes;
                       for (int i = 0; i < 65536; ++i) bytes.push_back(static_cast<char>(i * 31 + 7));
                       d.Write("updater.config.xml", bytes);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "", Fatal(91, kMissingText, "{config}: line 2, column 43: <...")},
         StartCase{"config_mismatched_end_tag",
                   [](const TempDir& d) { d.Write("updater.config.xml", "<Updater>\r\n</Updatr>\r\n"); }, {},
-                  "", Fatal(91, kMissingText)},
+                  "", Fatal(91, kMissingText, "{config}: line 3, column 1: '<Updater> ... </Updatr>' is not wel-formed.")},
         StartCase{"config_instruction_right_before_the_end_tag",
                   [](const TempDir& d) {
                       std::string text = TestConfig().Text();
                       text.insert(text.find("</Updater>"), "<?xml-stylesheet href=\"a.xsl\"?>\r\n");
                       d.Write("updater.config.xml", text);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "", Fatal(91, kMissingText, "{config}: line 45, column 3: Element must be closed.")},
         StartCase{"config_truncated",
                   [](const TempDir& d) {
                       const std::string text = TestConfig().Text();
                       d.Write("updater.config.xml", text.substr(0, text.find("FailedFlashPlayerInit")));
                   },
-                  {}, "", FatalKey(171, "UpdaterConfigXMLError")},
+                  {}, "", MissingKey(171, "String", "FailedFlashPlayerInit")},
         StartCase{"config_fifty_megabytes",
                   [](const TempDir& d) { d.Write("updater.config.xml", std::string(50u << 20, 'A')); }, {},
-                  "", Fatal(143, kWrongVersionText)},
+                  "", MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_deeply_nested",
                   [](const TempDir& d) {
                       std::string deep;
                       for (int i = 0; i < 500000; ++i) deep += "<String>";
                       d.Write("updater.config.xml", deep);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "",
+                  Fatal(91, kMissingText,
+                        "{config}: line 1, column 8001: Elements must not be nested deeper than 1000 levels.")},
         StartCase{"config_invalid_utf8_text_shown_with_replacements",
                   [](const TempDir& d) {
                       TestConfig().Set("UpdaterConfigXMLError", "\xB1\xB8\xB9\xF6\xC0\xFC").Drop("Cancel").WriteTo(d.Path());
                   },
                   {}, "",
-                  Fatal(159, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")},
+                  Fatal(159, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+                        "{config}: no <String Key=\"Cancel\" Value=\"...\"/> with a value")},
         StartCase{"config_missing_key",
                   [](const TempDir& d) { TestConfig().Drop("DuplicatedRunImpossible").WriteTo(d.Path()); }, {},
-                  "", FatalKey(172, "UpdaterConfigXMLError")},
+                  "", MissingKey(172, "String", "DuplicatedRunImpossible")},
         StartCase{"config_empty_cancel",
                   [](const TempDir& d) { TestConfig().Set("Cancel", "").WriteTo(d.Path()); }, {}, "",
-                  FatalKey(159, "UpdaterConfigXMLError")},
+                  MissingKey(159, "String", "Cancel")},
         StartCase{"config_lower_case_key",
                   [](const TempDir& d) {
                       TestConfig().Drop("Checking").Append("String", "checking", "x").WriteTo(d.Path());
                   },
-                  {}, "", FatalKey(147, "UpdaterConfigXMLError")},
+                  {}, "", MissingKey(147, "String", "Checking")},
         StartCase{"config_is_a_directory",
                   [](const TempDir& d) { std::filesystem::create_directory(d / "updater.config.xml"); }, {}, "",
-                  Fatal(76, kMissingText)}),
+                  Fatal(76, kMissingText, "{config}: Is a directory")}),
     testing_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
