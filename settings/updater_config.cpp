@@ -6,7 +6,7 @@
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/placeholder_text.h"
-#include "platform/system_error_text.h"
+#include "settings/settings_file_cause.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 
@@ -102,14 +102,6 @@ void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
     }
 }
 
-// Where the parse stopped, and why.
-std::string ParseErrorCause(const std::string& bytes, const std::string& joined, const XmlParseOptions& options) {
-    const auto offset = static_cast<std::size_t>(options.errorPosition - joined.c_str());
-    const platform::TextPosition at = platform::JoinedTextPosition(bytes, offset);
-    return ConfigPath() + ": line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
-           options.errorText;
-}
-
 }  // namespace
 
 std::span<const ConfigKey> ConfigUrlKeys() { return kUrlKeys; }
@@ -127,7 +119,7 @@ void LoadConfig() {
     UpdaterConfig.UpdaterConfigXMLNotExist = kConfigMissingText;
     const auto bytes = platform::ReadRegularFile(ConfigPath());
     if (!bytes) {
-        const std::string cause = ConfigPath() + ": " + platform::SystemErrorText(errno);
+        const std::string cause = FileErrorCause(ConfigPath(), errno);
         FatalExit("Config", kSiteConfigMissing, WithCause(UpdaterConfig.UpdaterConfigXMLNotExist, cause));
     }
     const std::string text = platform::JoinTextLines(*bytes);
@@ -136,7 +128,7 @@ void LoadConfig() {
     XmlParseOptions options;
     root.Load(text.c_str(), options);
     if (options.errorOccurred) {
-        const std::string cause = ParseErrorCause(*bytes, text, options);
+        const std::string cause = ParseErrorCause(ConfigPath(), *bytes, text, options);
         FatalExit("Config", 91, WithCause(UpdaterConfig.UpdaterConfigXMLNotExist, cause));
     }
     ReadKeys(root, "URL", kUrlKeys);

@@ -30,8 +30,10 @@ std::string Box(unsigned flags, const std::string& text) {
     return "BOX " + std::to_string(flags) + " " + app_testing::kCaption + ": " + text + "\n";
 }
 
-std::string Fatal(int site, const std::string& key) {
-    return Box(0x50030, TestConfig::DefaultValue(key) + " (" + std::to_string(site) + ")") + "EXIT 200\n";
+// The failure box of `site` with the text of `key`, and `cause` on a line below it when given.
+std::string Fatal(int site, const std::string& key, const std::string& cause = "") {
+    const std::string text = TestConfig::DefaultValue(key) + (cause.empty() ? "" : "\n" + cause);
+    return Box(0x50030, text + " (" + std::to_string(site) + ")") + "EXIT 200\n";
 }
 
 const std::string kPlayerCalls = "REGISTRY Initialize\nREGISTRY CreatePlayer\nREGISTRY QueryVersion\n";
@@ -211,7 +213,10 @@ TEST_F(StartupTest, ConfigurationFailsBeforeOptionsAreCreated) {
 TEST_F(StartupTest, BrokenOptionsFailBeforeTheLockIsTaken) {
     install_.Write("zaduvav.option.xml", "<Option></Other>");
     const auto outcome = Start();
-    EXPECT_EQ(outcome.errorOutput, Fatal(34, "UpdaterOptionXMLError"));
+    EXPECT_EQ(outcome.errorOutput,
+              Fatal(34, "UpdaterOptionXMLError",
+                    (install_ / "zaduvav.option.xml").string() +
+                        ": line 1, column 17: '<Option> ... </Other>' is not wel-formed."));
     platform::InstanceLock lock;
     EXPECT_EQ(lock.Acquire(platform::InstanceLock::DefaultDirectory(), CUpdaterApp::kInstanceLockName),
               platform::InstanceLock::Result::Acquired);

@@ -27,7 +27,8 @@ const std::string kMissingText = "There is not a updater.config.xml. Reinstall T
 const std::string kWrongVersionText = "The version of updater.config.xml is not right. Reinstall Tesmarel!";
 const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
 
-// A failure box; `cause`, when given, on a line below the text ({config}: the configuration's path;
+// A failure box; `cause`, when given, on a line below the text ({config} and {option}: the
+// configuration's and the option file's paths;
 // a cause ending in "..." is one that begins so, and the site is not compared).
 std::vector<Expected> Fatal(int site, const std::string& text, const std::string& cause = "") {
     const std::string shown = cause.empty() ? text : text + "\n" + cause;
@@ -46,8 +47,8 @@ std::vector<Expected> MissingKeyBuiltIn(int site, const std::string& element, co
                  "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value");
 }
 
-std::vector<Expected> FatalKey(int site, const std::string& key) {
-    return Fatal(site, TestConfig::DefaultValue(key));
+std::vector<Expected> FatalKey(int site, const std::string& key, const std::string& cause = "") {
+    return Fatal(site, TestConfig::DefaultValue(key), cause);
 }
 
 // Start-up succeeds without a box; the run after it then fails at its first list, since these
@@ -76,10 +77,12 @@ TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithTheExitEventsCode) {
     int exitCode = -1;
     const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
     auto expected = GetParam().events;
-    const std::string config = install_.Path().string() + "/updater.config.xml";
     for (auto& event : expected) {
-        for (auto at = event.text.find("{config}"); at != std::string::npos; at = event.text.find("{config}")) {
-            event.text.replace(at, 8, config);
+        for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{config}", "updater.config.xml"},
+                                         std::pair<std::string, std::string>{"{option}", "zaduvav.option.xml"}}) {
+            for (auto at = event.text.find(mark); at != std::string::npos; at = event.text.find(mark)) {
+                event.text.replace(at, mark.size(), install_.Path().string() + "/" + name);
+            }
         }
     }
     e2e::ExpectStartup(events, expected);
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, "", Fatal(91, kMissingText, "{config}: line 2, column 43: <...")},
         StartCase{"config_mismatched_end_tag",
                   [](const TempDir& d) { d.Write("updater.config.xml", "<Updater>\r\n</Updatr>\r\n"); }, {},
-                  "", Fatal(91, kMissingText, "{config}: line 3, column 1: '<Updater> ... </Updatr>' is not wel-formed.")},
+                  "",
+                  Fatal(91, kMissingText, "{config}: line 3, column 1: '<Updater> ... </Updatr>' is not wel-formed.")},
         StartCase{"config_instruction_right_before_the_end_tag",
                   [](const TempDir& d) {
                       std::string text = TestConfig().Text();
@@ -165,31 +169,33 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "");
                   },
-                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError", "{option}: no DirectlyRun attribute")},
         StartCase{"option_file_not_well_formed",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>");
                   },
-                  {}, "", FatalKey(34, "UpdaterOptionXMLError")},
+                  {}, "",
+                  FatalKey(34, "UpdaterOptionXMLError",
+                           "{option}: line 1, column 46: '<Option> ... </Opt>' is not wel-formed.")},
         StartCase{"option_file_without_window_mode",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\"/>");
                   },
-                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError", "{option}: no WindowMode attribute")},
         StartCase{"option_file_binary",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
                   },
-                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError", "{option}: no DirectlyRun attribute")},
         StartCase{"option_file_fifty_megabytes",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" " + std::string(50u << 20, ' ') + "/>");
                   },
-                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError", "{option}: no WindowMode attribute")},
         StartCase{"option_file_of_another_shape_loads",
                   [](const TempDir& d) {
                       WriteConfig(d);
@@ -362,7 +368,8 @@ TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
     const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
     e2e::ExpectStartup(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
                       {BoxEvent(0x50030, warning), AnswerEvent("ok"), BoxEvent(0x50030, warning),
-                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(kExitFatalBox)});
+                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"),
+                       ExitEvent(kExitFatalBox)});
     EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
