@@ -21,7 +21,7 @@ void CheckGivenDirectory() {
     const auto status = platform::GetFileStatus(ModuleDir);
     if (status && status->kind == platform::FileKind::Directory) return;
     FatalExit("Updater", kSiteConfigMissing,
-              std::string(kConfigMissingText) + "\nThe directory " + ModuleDir + " given with --dir does not exist.");
+              WithCause(kConfigMissingText, "The directory " + ModuleDir + " given with --dir does not exist."));
 }
 
 }  // namespace
