@@ -110,8 +110,8 @@ TEST_P(ExitCodeTest, EndsWithTheCodeOfItsOutcome) {
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ExitCodeTest,
     testing::Values(
-        OutcomeCase{"completed_run_then_end_of_input", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); }, {}, "",
-                    kExitSuccess},
+        OutcomeCase{"completed_run_then_end_of_input",
+                    [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); }, {}, "", kExitSuccess},
         OutcomeCase{"game_started_by_the_run", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(1); }, {}, "",
                     kExitSuccess},
         OutcomeCase{"closed_before_the_run_completed", [](ExitCodeTest& fixture) { fixture.PrepareServedGame(); }, {},

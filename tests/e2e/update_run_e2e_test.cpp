@@ -402,7 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"prepare_list_missing", [](const fs::path& p) { Remove(p / "prepare_revision_v2.txt"); },
                     {{kFailureBox, Key("FailedDownLoadPrepareList") +
                                        "\n\nprepare_revision_v2.txt\nCould not download "
-                                       "{server}patch/prepare_revision_v2.txt: the server answered with status 404 (641)"}},
+                                       "{server}patch/prepare_revision_v2.txt: the server answered with status 404 "
+                                       "(641)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"revision_list_malformed",
                     [](const fs::path& p) { Replace(p / "revisions_v2.txt", "1201.zip\nnot a patch\n"); },
@@ -414,11 +415,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"split_volume_missing", [](const fs::path& p) { Remove(p / "1202.z02"); },
                     {{kFailureBox, "1202.z02 " + Key("FailedDownLoadFile") +
-                                       "\nCould not download {server}patch/1202.z02: the server answered with status 404 (798)"}},
+                                       "\nCould not download {server}patch/1202.z02: the server answered with "
+                                       "status 404 (798)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1201},
         FailureCase{"prepared_file_missing", [](const fs::path& p) { Remove(p / "1204.zip"); },
                     {{kFailureBox, "1204.zip " + Key("FailedDownLoadFile") +
-                                       "\nCould not download {server}patch/1204.zip: the server answered with status 404 (870)"}},
+                                       "\nCould not download {server}patch/1204.zip: the server answered with "
+                                       "status 404 (870)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1203},
         FailureCase{"archive_entry_damaged",
                     [](const fs::path& p) { e2e::DamageEntry(p / "1201.zip", "1201/release/bin/new.dll"); },
