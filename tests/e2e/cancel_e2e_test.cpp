@@ -201,12 +201,10 @@ TEST_F(StopTest, CancelAsTheRunFinishesIsHeldOrNotAsked) {
     for (const auto& box : boxes) EXPECT_EQ(box.Number("flags"), kQuestionBox) << box.Text("text");
     EXPECT_EQ(VarValues(events, "status").back(), Text("Complete"));
     EXPECT_EQ(VarValues(events, "Btn_Up_Text").back(), Text("Start"));
-    e2e::GameTree actual = e2e::ReadTree(install_.Path());
-    // Stopped after 1201 was recorded, the run kept its patch file, which no later list names.
-    if (!boxes.empty()) {
-        EXPECT_TRUE(actual.files["1201.zip"] == testing_support::ReadFileBytes(site_ / "patch/1201.zip"));
-        actual.files.erase("1201.zip");
-    }
+    const e2e::GameTree actual = e2e::ReadTree(install_.Path());
+    // Stopped after 1201 was recorded, the run kept its patch file; the run Update started removed
+    // it as a file of an installed revision, so nothing is left over either way.
+    EXPECT_FALSE(actual.files.contains("1201.zip"));
     EXPECT_EQ(e2e::TreeDifferences(Expected(scenario, published, 1201, false), actual), "");
 }
 
