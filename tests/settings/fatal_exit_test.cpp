@@ -128,4 +128,28 @@ TEST(SystemErrorExitDeathTest, WithoutAnErrorNumberStillExitsAsAFailure) {
                     "\nEXIT 1");
 }
 
+struct ErrorCodeCase {
+    const char* name;
+    int error;
+    int exitCode;
+};
+
+void PrintTo(const ErrorCodeCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemErrorExitCodeTest : public testing::TestWithParam<ErrorCodeCase> {};
+
+TEST_P(SystemErrorExitCodeTest, KeepsTheErrnoBelowTheFixedCodes) {
+    EXPECT_EQ(SystemErrorExitCode(GetParam().error), GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemErrorExitCodeTest,
+    testing::Values(ErrorCodeCase{"access", EACCES, EACCES}, ErrorCodeCase{"disk_full", ENOSPC, ENOSPC},
+                    ErrorCodeCase{"highest_errno_code", kExitFatalBox - 1, kExitFatalBox - 1},
+                    // Never success, never one of the fixed codes of other outcomes.
+                    ErrorCodeCase{"no_errno", 0, 1}, ErrorCodeCase{"negative", -5, 1},
+                    ErrorCodeCase{"would_be_the_fatal_box_code", kExitFatalBox, 1},
+                    ErrorCodeCase{"would_be_the_closed_code", kExitClosedBeforeComplete, 1}),
+    testing_support::CaseName());
+
 }  // namespace
