@@ -156,6 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TestConfig().Drop("Checking").Append("String", "checking", "x").WriteTo(d.Path());
                   },
                   {}, "", MissingKey(147, "String", "Checking")},
+        StartCase{"revisions_address_without_its_slash",
+                  [](const TempDir& d) { TestConfig().Set("Revisions", "http://127.0.0.1:9/patch").WriteTo(d.Path()); },
+                  {}, "",
+                  Fatal(143, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                        "The Revisions address \"http://127.0.0.1:9/patch\" must end with \"/\": the lists are "
+                        "asked for as its path followed by their names")},
+        StartCase{"revisions_address_of_another_scheme",
+                  [](const TempDir& d) { TestConfig().Set("Revisions", "ftp://127.0.0.1/patch/").WriteTo(d.Path()); },
+                  {}, "",
+                  Fatal(143, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                        "The Revisions address \"ftp://127.0.0.1/patch/\" must begin with http:// or https://, "
+                        "not ftp://")},
         StartCase{"config_is_a_directory",
                   [](const TempDir& d) { std::filesystem::create_directory(d / "updater.config.xml"); }, {}, "",
                   Fatal(76, kMissingText, "{config}: Is a directory")}),
