@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "platform/collation.h"
+#include "settings/exit_codes.h"
 
 namespace {
 
@@ -45,9 +46,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             ++i;
         } else if (IsManualSwitch(argument)) {
             line.manualMode = true;
+        } else {
+            line.unknown.push_back(argument);
         }
     }
     return line;
+}
+
+std::string UnknownArgumentWarning(const std::string& argument) {
+    return "updater: ignoring the unknown argument '" + argument + "' (see --help)";
 }
 
 std::string CommandLineHelp(bool gtkBuiltIn) {
@@ -72,5 +79,19 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
     }
     return help +
            "  --help      show this text\n"
-           "  --version   show the version\n";
+           "  --version   show the version\n"
+           "Other arguments are ignored, each with a warning on stderr.\n"
+           "\n"
+           "Exit codes:\n"
+           "  0       success: the game was started, or the updater was closed after a\n"
+           "          completed run\n"
+           "  1-199   a system call failed; the code is its errno (the box names the call)\n"
+           "  " + std::to_string(kExitFatalBox) +
+           "     a failure box ended the updater (server, configuration, patch, a\n"
+           "          second instance, a --dir directory that does not exist, ...)\n"
+           "  " + std::to_string(kExitClosedBeforeComplete) +
+           "     closed before the run completed (the game is not up to date)\n"
+           "  " + std::to_string(kExitBadCommandLine) +
+           "     the command line cannot be used, or the front-end it asks for\n"
+           "          cannot open\n";
 }

@@ -11,6 +11,7 @@
 #include "platform/exit_process.h"
 #include "platform/process_list.h"
 #include "platform/terminal.h"
+#include "settings/exit_codes.h"
 #include "ui/front/console/console_front_end.h"
 #include "ui/front/headless/headless_front_end.h"
 #ifdef UPDATER_WITH_GTK
@@ -69,23 +70,26 @@ int main(int argc, char** argv) {
     const CommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!commandLine.error.empty()) {
         std::fprintf(stderr, "updater: %s\n", commandLine.error.c_str());
-        return 2;
+        return kExitBadCommandLine;
+    }
+    for (const std::string& argument : commandLine.unknown) {
+        std::fprintf(stderr, "%s\n", UnknownArgumentWarning(argument).c_str());
     }
     if (commandLine.help) {
         std::fputs(CommandLineHelp(kGtkBuiltIn).c_str(), stdout);
-        return 0;
+        return kExitSuccess;
     }
     if (commandLine.version) {
         std::printf("updater %s\n", UPDATER_VERSION);
-        return 0;
+        return kExitSuccess;
     }
     if (commandLine.frontEnd == FrontEndKind::Gtk && !kGtkBuiltIn) {
         std::fprintf(stderr, "updater: the gtk front-end is not part of this build\n");
-        return 2;
+        return kExitBadCommandLine;
     }
 
     const auto frontEnd = MakeFrontEnd(commandLine.frontEnd);
-    if (!frontEnd) return 2;
+    if (!frontEnd) return kExitBadCommandLine;
     platform::SetBoxHost(&frontEnd->Boxes());
     platform::SetLaunchListener(&frontEnd->Launches());
     const platform::ProcProcessLister processes;
@@ -94,6 +98,6 @@ int main(int argc, char** argv) {
     ui::CUpdaterDlg dialog(*frontEnd);
     ui::CatchingUpBoxHost boxes(frontEnd->Boxes(), dialog);
     platform::SetBoxHost(&boxes);
-    dialog.DoModal();
-    platform::ExitProcess(app.ExitInstance());
+    const int outcome = dialog.DoModal();
+    platform::ExitProcess(app.ExitInstance(outcome));
 }

@@ -24,12 +24,13 @@ public:
     // The fixed notice shown in manual mode ("updating manually").
     static constexpr const char* kManualModeNotice = "수동으로 갱신합니다";
 
-    // Installation directory → current directory → command line → configuration → options →
-    // single instance → skin player → foreign-process warning → manual-mode notice. Returns false
-    // when start-up is over; main then runs the main dialog (ui/ lies above this layer).
+    // Installation directory → current directory → command line → configuration and its
+    // Revisions address → options → single instance → skin player → foreign-process warning →
+    // manual-mode notice. Returns false when start-up is over; main then runs the main dialog
+    // (ui/ lies above this layer).
     bool InitInstance(const CommandLine& commandLine, StartupServices services);
-    // Releases the single-instance lock; returns the process's exit code (0).
-    int ExitInstance();
+    // Releases the single-instance lock; returns the process's exit code, the dialog's `outcome`.
+    int ExitInstance(int outcome);
 
 private:
     void AcquireSingleInstance();

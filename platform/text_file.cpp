@@ -75,6 +75,17 @@ std::string JoinTextLines(std::string_view bytes) {
     return joined;
 }
 
+TextPosition JoinedTextPosition(std::string_view bytes, std::size_t offset) {
+    for (std::size_t line = 1;; ++line) {
+        const auto lf = bytes.find('\n');
+        const std::string_view content = WithoutLineEnd(bytes.substr(0, lf));
+        if (offset < content.size()) return {line, offset + 1};
+        if (lf == std::string_view::npos) return {line, content.size() + 1};
+        offset -= content.size();
+        bytes.remove_prefix(lf + 1);
+    }
+}
+
 std::string FirstTextLine(std::string_view bytes) {
     const auto lf = bytes.find('\n');
     if (lf == std::string_view::npos) return std::string(bytes);

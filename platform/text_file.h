@@ -1,6 +1,7 @@
 // Text files as the program reads and writes them (the C runtime's text mode on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,17 @@ std::optional<std::string> ReadRegularFileAtMost(const std::string& path, std::u
 // The lines of `bytes` joined without separators: lines end at LF, and a CR right before an LF
 // belongs to the line end (text mode). Other CRs stay.
 std::string JoinTextLines(std::string_view bytes);
+
+// A place in a text file, both counted from 1; the column in bytes.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+// Where byte `offset` of JoinTextLines(bytes) came from in `bytes`. An offset where one line's
+// bytes end and the next one's begin lies at the start of the next line with bytes; one at (or
+// past) the end of the joined text just after the last line's last byte.
+TextPosition JoinedTextPosition(std::string_view bytes, std::size_t offset);
 
 // The first line of `bytes` without its line end.
 std::string FirstTextLine(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include "platform/message_queue.h"
 #include "platform/module_path.h"
 #include "platform/system_error_text.h"
+#include "settings/exit_codes.h"
 
 void ShowFatalBox(int site, const std::string& text) {
     // A pending quit request would close the box at once on a real message loop; keep it aside
@@ -19,9 +20,13 @@ void ShowFatalBox(int site, const std::string& text) {
     if (quit) queue.PostMessage(platform::WM_QUIT, quit->wParam, quit->lParam);
 }
 
+std::string WithCause(const std::string& text, const std::string& cause) {
+    return cause.empty() ? text : text + "\n" + cause;
+}
+
 void FatalExit(const char* /*module*/, int site, const std::string& text) {
     ShowFatalBox(site, text);
-    platform::ExitProcess(0);
+    platform::ExitProcess(kExitFatalBox);
 }
 
 std::string SystemErrorMessage(const char* operation, int error) {
@@ -33,6 +38,5 @@ void SystemErrorExit(const char* operation) { SystemErrorExit(operation, errno);
 
 void SystemErrorExit(const char* operation, int error) {
     platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
-    // A call that failed without setting errno must not end with the exit code of success.
-    platform::ExitProcess(error != 0 ? error : 1);
+    platform::ExitProcess(SystemErrorExitCode(error));
 }

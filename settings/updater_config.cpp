@@ -1,9 +1,12 @@
 // Loading of updater.config.xml into UpdaterConfig.
 #include "settings/updater_config.h"
 
+#include <cerrno>
+
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/placeholder_text.h"
+#include "settings/settings_file_cause.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 
@@ -84,10 +87,17 @@ void ReadKeys(const XmlNode& root, const char* elementName, std::span<const Conf
     for (const ConfigKey& entry : keys) UpdaterConfig.*entry.field = FirstValueFor(elements, entry.key);
 }
 
-void CheckKeys(std::span<const ConfigKey> keys) {
+std::string ConfigPath() { return ModuleDir + "updater.config.xml"; }
+
+std::string MissingKeyCause(const char* elementName, const char* key) {
+    return ConfigPath() + ": no <" + elementName + " Key=\"" + key + "\" Value=\"...\"/> with a value";
+}
+
+void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
     for (const ConfigKey& entry : keys) {
         if (entry.site != 0 && (UpdaterConfig.*entry.field).empty()) {
-            FatalExit("Config", entry.site, UpdaterConfig.UpdaterConfigXMLError);
+            FatalExit("Config", entry.site,
+                      WithCause(UpdaterConfig.UpdaterConfigXMLError, MissingKeyCause(elementName, entry.key)));
         }
     }
 }
@@ -107,14 +117,20 @@ std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t avai
 
 void LoadConfig() {
     UpdaterConfig.UpdaterConfigXMLNotExist = kConfigMissingText;
-    const auto bytes = platform::ReadRegularFile(ModuleDir + "updater.config.xml");
-    if (!bytes) FatalExit("Config", 76, UpdaterConfig.UpdaterConfigXMLNotExist);
+    const auto bytes = platform::ReadRegularFile(ConfigPath());
+    if (!bytes) {
+        const std::string cause = FileErrorCause(ConfigPath(), errno);
+        FatalExit("Config", kSiteConfigMissing, WithCause(UpdaterConfig.UpdaterConfigXMLNotExist, cause));
+    }
     const std::string text = platform::JoinTextLines(*bytes);
 
     XmlNode root;
     XmlParseOptions options;
     root.Load(text.c_str(), options);
-    if (options.errorOccurred) FatalExit("Config", 91, UpdaterConfig.UpdaterConfigXMLNotExist);
+    if (options.errorOccurred) {
+        const std::string cause = ParseErrorCause(ConfigPath(), *bytes, text, options);
+        FatalExit("Config", 91, WithCause(UpdaterConfig.UpdaterConfigXMLNotExist, cause));
+    }
     ReadKeys(root, "URL", kUrlKeys);
     ReadKeys(root, "String", kStringKeys);
     ReadKeys(root, "String", kOptionalStringKeys);
@@ -122,6 +138,6 @@ void LoadConfig() {
     if (UpdaterConfig.UpdaterConfigXMLError.empty()) {
         UpdaterConfig.UpdaterConfigXMLError = kConfigWrongVersionText;
     }
-    CheckKeys(kUrlKeys);
-    CheckKeys(kStringKeys);
+    CheckKeys("URL", kUrlKeys);
+    CheckKeys("String", kStringKeys);
 }

@@ -73,6 +73,8 @@ struct ConfigKey {
 std::span<const ConfigKey> ConfigUrlKeys();
 std::span<const ConfigKey> ConfigStringKeys();
 
+// The site of the box for a configuration file that cannot be read.
+inline constexpr int kSiteConfigMissing = 76;
 // Built-in messages for a configuration file that is missing or unreadable, and for a missing
 // key when the file does not configure UpdaterConfigXMLError.
 inline constexpr const char* kConfigMissingText =

@@ -6,6 +6,7 @@
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
+#include "settings/settings_file_cause.h"
 #include "settings/updater_config.h"
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
@@ -22,7 +23,10 @@ std::string OptionFilePath() { return ModuleDir + "zaduvav.option.xml"; }
 // A value counts as on when it holds the digit 1 anywhere ("10" is on, "true" is off).
 std::uint8_t OptionFlag(const XmlNode& root, const char* name, int missingSite) {
     const XmlAttribute* attribute = root.FindAttribute(name);
-    if (attribute == nullptr) FatalExit("Option", missingSite, UpdaterConfig.UpdaterOptionXMLError);
+    if (attribute == nullptr) {
+        FatalExit("Option", missingSite,
+                  WithCause(UpdaterConfig.UpdaterOptionXMLError, OptionFilePath() + ": no " + name + " attribute"));
+    }
     return attribute->value.find('1') != std::string::npos ? 1 : 0;
 }
 
@@ -47,7 +51,10 @@ void LoadOptions() {
     XmlNode root;
     XmlParseOptions options;
     root.Load(text.c_str(), options);
-    if (options.errorOccurred) FatalExit("Option", 34, UpdaterConfig.UpdaterOptionXMLError);
+    if (options.errorOccurred) {
+        const std::string cause = ParseErrorCause(OptionFilePath(), *bytes, text, options);
+        FatalExit("Option", 34, WithCause(UpdaterConfig.UpdaterOptionXMLError, cause));
+    }
     UpdaterOptions.DirectlyRun = OptionFlag(root, "DirectlyRun", 37);
     UpdaterOptions.WindowMode = OptionFlag(root, "WindowMode", 42);
 }
@@ -64,7 +71,10 @@ void SaveOptions() {
         FatalExit("Option", 61, UpdaterConfig.UpdaterOptionXMLError);
     }
     platform::AtomicFileWriter file(OptionFilePath());
-    if (!file.Open()) FatalExit("Option", 65, UpdaterConfig.CannotOpenUpdaterOptionXML);
+    if (!file.Open()) {
+        const std::string cause = FileErrorCause(OptionFilePath(), errno);
+        FatalExit("Option", 65, WithCause(UpdaterConfig.CannotOpenUpdaterOptionXML, cause));
+    }
     XmlWriteOptions writeOptions = DefaultWriteOptions;
     try {
         file.Write(platform::ToTextMode(root.ToXmlText(writeOptions)));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
 #include "platform/exit_process.h"
@@ -81,7 +82,11 @@ void CUpdaterDlg::CatchUp() {
     caughtUpChanged_.wait_for(lock, kCatchUpPatience, [&] { return catchUpsHandled_ >= number; });
 }
 
-void CUpdaterDlg::DoModal() {
+int CUpdaterDlg::ClosingExitCode() const {
+    return run_.completed ? kExitSuccess : kExitClosedBeforeComplete;
+}
+
+int CUpdaterDlg::DoModal() {
     uiThread_ = std::this_thread::get_id();
     OnInitDialog();
     frontEnd_.AttachDialog(*this);
@@ -92,7 +97,7 @@ void CUpdaterDlg::DoModal() {
             while (const auto message = frontEnd_.NextMessage(window_, std::chrono::milliseconds(0))) {
                 Handle(*message);
             }
-            if (!Running()) return;
+            if (!Running()) return ClosingExitCode();
         }
     }
 }
@@ -172,7 +177,7 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
             platform::MessageBox(UpdaterConfig.MergingWarning, platform::ApplicationName(),
                                  platform::kFailureBoxFlags);
         } else {
-            platform::ExitProcess(0);
+            platform::ExitProcess(ClosingExitCode());
         }
     }
 }
@@ -202,7 +207,7 @@ void CUpdaterDlg::OnMainButton() {
         Start();
     } else if (caption == UpdaterConfig.Start) {
         LaunchGame();
-        platform::ExitProcess(0);
+        platform::ExitProcess(kExitSuccess);
     }
 }
 

@@ -26,8 +26,9 @@ public:
 
     // Sets up the skin, starts the run and handles messages until the dialog is cancelled: when
     // no more commands can come and no run is going. The process usually ends before, through
-    // ExitProcess (close, Start, a finished run with DirectlyRun, any failure).
-    void DoModal();
+    // ExitProcess (close, Start, a finished run with DirectlyRun, any failure). Returns the
+    // process's exit code: success after a completed run, else kExitClosedBeforeComplete.
+    int DoModal();
 
     void Post(platform::QueuedMessage message) override;
 
@@ -47,6 +48,8 @@ private:
     void SetButtonCaption(const std::string& caption);
     void SetOption(std::atomic<std::uint8_t>& option, std::uint8_t value, const char* clip);
     void AskToCancel();
+    // The exit code of closing the updater now: success only after a completed run.
+    int ClosingExitCode() const;
 
     FrontEnd& frontEnd_;
     Skin& skin_;

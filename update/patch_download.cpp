@@ -31,15 +31,23 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
 }
 
+// Shows the transfer's failure, if it has one, and keeps its reason for the run's failure box.
+void ReportTransferFailure(RunState& run, const net::HttpDownload& download) {
+    if (!download.Failure()) return;
+    run.transferFailure = download.Failure()->reason;
+    ShowTransferFailureBox(*download.Failure());
+}
+
 // Starts fetching `name` into ModuleDir; false after the failure's box.
 bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume,
           std::optional<std::uint64_t> sizeLimit = std::nullopt) {
+    run.transferFailure.clear();
     if (!run.connection) return false;
     if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize,
                       sizeLimit)) {
         return true;
     }
-    if (download.Failure()) ShowTransferFailureBox(*download.Failure());
+    ReportTransferFailure(run, download);
     return false;
 }
 
@@ -49,7 +57,7 @@ bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std
     for (;;) {
         if (run.stopRequested) return false;
         const net::StepResult step = download.Step();
-        if (step == net::StepResult::Failed && download.Failure()) ShowTransferFailureBox(*download.Failure());
+        if (step == net::StepResult::Failed) ReportTransferFailure(run, download);
         PostTransferProgress(run, download);
         if (step != net::StepResult::More) return step == net::StepResult::Finished;
         transferred = true;
@@ -112,7 +120,8 @@ void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site) {
     EndRunIfStopped(run);
     CloseConnection(run);
     SetStatus(run, UpdaterConfig.Downloading, UpdaterConfig.Fail);
-    FatalExit("UpdaterDlg_Update", site, VolumeFileName(volume) + " " + UpdaterConfig.FailedDownLoadFile);
+    FatalExit("UpdaterDlg_Update", site,
+              WithCause(VolumeFileName(volume) + " " + UpdaterConfig.FailedDownLoadFile, run.transferFailure));
 }
 
 void DeleteVolumes(const PatchVolumeList& list) {

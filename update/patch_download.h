@@ -49,8 +49,9 @@ inline constexpr std::size_t kMaxPreparedFiles = 128;
 void PrepareDownload(RunState& run);
 
 // Ends the run after a patch file could not be fetched: closes the connection, shows the failure
-// on the status line and in a box naming the file, and ends the process (exit code 0). When the
-// player had asked the run to stop, ends the run quietly instead (RunStopped), keeping the file.
+// on the status line and in a box naming the file, with the transfer's failure (address, status or
+// network reason) on a line of its own, and ends the process (kExitFatalBox). When the player had
+// asked the run to stop, ends the run quietly instead (RunStopped), keeping the file.
 [[noreturn]] void FailVolumeDownload(RunState& run, const PatchVolume& volume, int site);
 
 // Deletes the local file of every entry (of those whose revision is at most `revision`);

@@ -25,6 +25,9 @@ struct RunState {
     std::unique_ptr<net::InternetSession> session;
     std::unique_ptr<net::HttpConnection> connection;
     std::string serverPath;  // every file is requested as serverPath + its name
+    // Why the last transfer failed (the address asked and the status or network reason), for the
+    // failure box that follows; empty while transfers succeed.
+    std::string transferFailure;
     // The time-outs of the run's session; tests and the fuzzer shorten them.
     net::TransferLimits transferLimits;
     int stepsDone = 0;
@@ -32,6 +35,9 @@ struct RunState {
     StopFlag stopRequested;
     // 1 while a pack is being merged: closing then would leave it half-done, so the dialog warns.
     std::atomic<int> mergeInProgress{0};
+    // True from the moment the run reports Complete until the next run starts: closing the
+    // updater then is a success, closing it before is not. The dialog reads it.
+    std::atomic<bool> completed{false};
 };
 
 // Sends the status line: `status` alone, or "status 'detail'".

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/local_revision.h"
 #include "platform/exit_process.h"
 #include "platform/ini_file.h"
@@ -24,7 +25,7 @@ void CheckSelfPatchMarker(RunState& run) {
     const int installed = ReadLocalRevision();
     DeleteVolumesUpTo(run.revisionVolumes, static_cast<std::uint32_t>(std::max(installed, 0)));
     run.events.LaunchGame();
-    platform::ExitProcess(0);
+    platform::ExitProcess(kExitSuccess);
 }
 
 }  // namespace update

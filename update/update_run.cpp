@@ -6,7 +6,9 @@
 #include "platform/exit_process.h"
 #include "platform/module_path.h"
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/fatal_exit.h"
+#include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
 #include "update/fixed_pause.h"
@@ -15,6 +17,7 @@
 #include "update/revision_list.h"
 #include "update/run_stopped.h"
 #include "update/self_patch.h"
+#include "update/stale_patch_files.h"
 #include "update/staging_passes.h"
 
 namespace update {
@@ -42,7 +45,7 @@ private:
     EndRunIfStopped(run);
     CloseConnection(run);
     SetStatus(run, UpdaterConfig.Prepairing, UpdaterConfig.Fail);
-    FatalExit("UpdaterDlg_Update", site, text + "\n\n" + list);
+    FatalExit("UpdaterDlg_Update", site, WithCause(text + "\n\n" + list, run.transferFailure));
 }
 
 void Connect(RunState& run) {
@@ -96,6 +99,7 @@ void RunUpdate(RunState& run) {
 }
 
 void RunStages(RunState& run) {
+    run.completed = false;
     SetStatus(run, UpdaterConfig.Checking, "");
     run.events.TotalPercent(0);
     run.events.FilePercent(0);
@@ -122,6 +126,7 @@ void RunStages(RunState& run) {
     if (!ParseList(kPrepareList, run.prepareVolumes, run.stopRequested)) {
         FailListStage(run, kSitePrepareListParse, UpdaterConfig.FailedAnalyDnLoadPrepareList, kPrepareList);
     }
+    RemoveStalePatchFiles(ReadLocalRevision());
 
     run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);
     if (run.stepsTotal == 0) {
@@ -133,11 +138,12 @@ void RunStages(RunState& run) {
     run.events.TotalPercent(100);
     run.events.FilePercent(100);
     FixedPause(100ms);
+    run.completed = true;
     SetStatus(run, UpdaterConfig.Complete, "");
     run.events.ButtonText(UpdaterConfig.Start);
     if (UpdaterOptions.DirectlyRun == 1) {
         run.events.LaunchGame();
-        platform::ExitProcess(0);
+        platform::ExitProcess(kExitSuccess);
     }
 }
 

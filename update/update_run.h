@@ -11,7 +11,8 @@ inline constexpr int kSitePrepareListDownload = 641;
 inline constexpr int kSiteRevisionListParse = 656;
 inline constexpr int kSitePrepareListParse = 671;
 
-// Repairs what an interrupted run left, fetches and parses the two lists, downloads and applies
+// Repairs what an interrupted run left, fetches and parses the two lists, removes patch files of
+// revisions already installed (RemoveStalePatchFiles), downloads and applies
 // every missing revision, pre-downloads coming ones, removes the applied patch files, reports
 // completion, and starts the game when the player chose to start it directly (then the process
 // ends). Every failure ends the process with a box, a failed walk of the installation too.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/exit_codes.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -16,6 +17,7 @@ struct LineCase {
     bool help;
     bool version;
     bool error;
+    std::vector<std::string> unknown = {};  // ignored, each warned about
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -30,6 +32,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     EXPECT_EQ(line.help, GetParam().help);
     EXPECT_EQ(line.version, GetParam().version);
     EXPECT_EQ(!line.error.empty(), GetParam().error);
+    EXPECT_EQ(line.unknown, GetParam().unknown);
 }
 
 constexpr auto kDefault = FrontEndKind::Default;
@@ -44,13 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"after_slash", {"/manualy"}, true, std::nullopt, kDefault, false, false, false},
         LineCase{"after_hyphen", {"-Manualy"}, true, std::nullopt, kDefault, false, false, false},
         LineCase{"two_hyphens_is_another_word", {"--manualy"}, false, std::nullopt, kDefault, false,
-                 false, false},
+                 false, false, {"--manualy"}},
         LineCase{"correct_spelling_is_another_word", {"manually"}, false, std::nullopt, kDefault,
-                 false, false, false},
+                 false, false, false, {"manually"}},
         LineCase{"other_arguments_change_nothing", {"/p", "file.txt", "-x"}, false, std::nullopt,
-                 kDefault, false, false, false},
+                 kDefault, false, false, false, {"/p", "file.txt", "-x"}},
         LineCase{"manual_among_others", {"x", "manualy", "y"}, true, std::nullopt, kDefault, false,
-                 false, false},
+                 false, false, {"x", "y"}},
+        LineCase{"mistyped_dir_and_manual", {"--dri", "/opt/game", "manual"}, false, std::nullopt,
+                 kDefault, false, false, false, {"--dri", "/opt/game", "manual"}},
         LineCase{"dir", {"--dir", "/opt/game"}, false, "/opt/game", kDefault, false, false, false},
         LineCase{"dir_value_is_not_a_switch", {"--dir", "manualy"}, false, "manualy", kDefault,
                  false, false, false},
@@ -67,6 +72,40 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"version", {"--version"}, false, std::nullopt, kDefault, false, true, false},
         LineCase{"everything", {"-MANUALY", "--ui", "headless", "--dir", "d"}, true, "d",
                  FrontEndKind::Headless, false, false, false}),
+    testing_support::CaseName());
+
+TEST(UnknownArgumentWarningTest, NamesTheArgumentAndSaysItIsIgnored) {
+    EXPECT_EQ(UnknownArgumentWarning("--dri"), "updater: ignoring the unknown argument '--dri' (see --help)");
+}
+
+struct ExitCodeLine {
+    const char* name;
+    std::string codes;    // as the help writes them
+    const char* meaning;  // words the help gives them
+};
+
+void PrintTo(const ExitCodeLine& c, std::ostream* os) { *os << c.name; }
+
+class HelpExitCodeTest : public testing::TestWithParam<ExitCodeLine> {};
+
+TEST_P(HelpExitCodeTest, HelpListsTheCodeWithItsMeaning) {
+    for (const bool gtk : {false, true}) {
+        const std::string help = CommandLineHelp(gtk);
+        const std::string start = "\n  " + GetParam().codes + " ";
+        const auto at = help.find(start);
+        ASSERT_NE(at, std::string::npos) << help;
+        EXPECT_NE(help.find(GetParam().meaning, at), std::string::npos) << help;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, HelpExitCodeTest,
+    testing::Values(
+        ExitCodeLine{"success", std::to_string(kExitSuccess), "the game was started"},
+        ExitCodeLine{"system_error", "1-" + std::to_string(kExitFatalBox - 1), "errno"},
+        ExitCodeLine{"fatal_box", std::to_string(kExitFatalBox), "a failure box ended the updater"},
+        ExitCodeLine{"closed_before_complete", std::to_string(kExitClosedBeforeComplete), "before the run completed"},
+        ExitCodeLine{"bad_command_line", std::to_string(kExitBadCommandLine), "the command line cannot be used"}),
     testing_support::CaseName());
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/skin_player_check.h"
 #include "platform/instance_lock.h"
+#include "settings/exit_codes.h"
 #include "tests/app/fake_process_lister.h"
 #include "tests/app/fake_skin_player_registry.h"
 #include "tests/settings/installation_fixture.h"
@@ -29,8 +30,10 @@ std::string Box(unsigned flags, const std::string& text) {
     return "BOX " + std::to_string(flags) + " " + app_testing::kCaption + ": " + text + "\n";
 }
 
-std::string Fatal(int site, const std::string& key) {
-    return Box(0x50030, TestConfig::DefaultValue(key) + " (" + std::to_string(site) + ")") + "EXIT 0\n";
+// The failure box of `site` with the text of `key`, and `cause` on a line below it when given.
+std::string Fatal(int site, const std::string& key, const std::string& cause = "") {
+    const std::string text = TestConfig::DefaultValue(key) + (cause.empty() ? "" : "\n" + cause);
+    return Box(0x50030, text + " (" + std::to_string(site) + ")") + "EXIT 200\n";
 }
 
 const std::string kPlayerCalls = "REGISTRY Initialize\nREGISTRY CreatePlayer\nREGISTRY QueryVersion\n";
@@ -201,15 +204,19 @@ TEST_F(StartupTest, WarningsComeBeforeTheManualNotice) {
 TEST_F(StartupTest, ConfigurationFailsBeforeOptionsAreCreated) {
     std::filesystem::remove(install_ / "updater.config.xml");
     const auto outcome = Start({"manualy"});
-    EXPECT_EQ(outcome.errorOutput,
-              Box(0x50030, std::string(kConfigMissingText) + " (76)") + "EXIT 0\n");
+    EXPECT_EQ(outcome.errorOutput, Box(0x50030, std::string(kConfigMissingText) + "\n" + install_.Path().string() +
+                                                    "/updater.config.xml: No such file or directory (76)") +
+                                       "EXIT 200\n");
     EXPECT_FALSE(std::filesystem::exists(install_ / "zaduvav.option.xml"));
 }
 
 TEST_F(StartupTest, BrokenOptionsFailBeforeTheLockIsTaken) {
     install_.Write("zaduvav.option.xml", "<Option></Other>");
     const auto outcome = Start();
-    EXPECT_EQ(outcome.errorOutput, Fatal(34, "UpdaterOptionXMLError"));
+    EXPECT_EQ(outcome.errorOutput,
+              Fatal(34, "UpdaterOptionXMLError",
+                    (install_ / "zaduvav.option.xml").string() +
+                        ": line 1, column 17: '<Option> ... </Other>' is not wel-formed."));
     platform::InstanceLock lock;
     EXPECT_EQ(lock.Acquire(platform::InstanceLock::DefaultDirectory(), CUpdaterApp::kInstanceLockName),
               platform::InstanceLock::Result::Acquired);
@@ -241,10 +248,10 @@ TEST_F(StartupTest, ExitInstanceReleasesTheLock) {
         const auto dir = platform::InstanceLock::DefaultDirectory();
         const bool heldDuring = probe.Acquire(dir, CUpdaterApp::kInstanceLockName) ==
                                 platform::InstanceLock::Result::HeldElsewhere;
-        app.ExitInstance();
+        const bool outcomeKept = app.ExitInstance(kExitClosedBeforeComplete) == kExitClosedBeforeComplete;
         const bool freeAfter = probe.Acquire(dir, CUpdaterApp::kInstanceLockName) ==
                                platform::InstanceLock::Result::Acquired;
-        std::exit(heldDuring && freeAfter ? 0 : 1);
+        std::exit(heldDuring && freeAfter && outcomeKept ? 0 : 1);
     });
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
 }

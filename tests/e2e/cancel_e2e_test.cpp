@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -121,7 +122,7 @@ TEST_P(StopTest, StoppedRunKeepsItsFilesAndUpdateFinishes) {
         // With input at its end the updater goes once the stopped run has returned.
         child->CloseInput();
         ReadRest(*child, events);
-        EXPECT_EQ(child->Wait(60000), 0);
+        EXPECT_EQ(child->Wait(60000), kExitClosedBeforeComplete);
         ExpectNothingFailedOrEnded(events);
         EXPECT_EQ(VarValues(events, "Btn_Up_Text").back(), Text("Update"));
         EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
@@ -200,12 +201,10 @@ TEST_F(StopTest, CancelAsTheRunFinishesIsHeldOrNotAsked) {
     for (const auto& box : boxes) EXPECT_EQ(box.Number("flags"), kQuestionBox) << box.Text("text");
     EXPECT_EQ(VarValues(events, "status").back(), Text("Complete"));
     EXPECT_EQ(VarValues(events, "Btn_Up_Text").back(), Text("Start"));
-    e2e::GameTree actual = e2e::ReadTree(install_.Path());
-    // Stopped after 1201 was recorded, the run kept its patch file, which no later list names.
-    if (!boxes.empty()) {
-        EXPECT_TRUE(actual.files["1201.zip"] == testing_support::ReadFileBytes(site_ / "patch/1201.zip"));
-        actual.files.erase("1201.zip");
-    }
+    const e2e::GameTree actual = e2e::ReadTree(install_.Path());
+    // Stopped after 1201 was recorded, the run kept its patch file; the run Update started removed
+    // it as a file of an installed revision, so nothing is left over either way.
+    EXPECT_FALSE(actual.files.contains("1201.zip"));
     EXPECT_EQ(e2e::TreeDifferences(Expected(scenario, published, 1201, false), actual), "");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 #include "tests/support/terminal_process.h"
@@ -146,12 +147,12 @@ TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1201");
 }
 
-TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnce) {
+TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnceAsNotCompleted) {
     auto updater = LaunchOnSlowServer("64k");
     auto& terminal = updater->Terminal();
     ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
     terminal.Type("c");
-    EXPECT_EQ(updater->Wait(10000), 0);
+    EXPECT_EQ(updater->Wait(10000), kExitClosedBeforeComplete);
     EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); }));
     EXPECT_TRUE(Canonical(terminal.Modes()));
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
@@ -173,7 +174,7 @@ TEST_F(ConsoleRunTest, ResizedTerminalGetsTheScreenRedrawnToItsSize) {
         for (int row = 0; row < 12; ++row) EXPECT_LT(screen.Row(row).size(), 40u) << screen.Row(row);
     });
     terminal.Type("c");
-    EXPECT_EQ(updater->Wait(10000), 0);
+    EXPECT_EQ(updater->Wait(10000), kExitClosedBeforeComplete);
 }
 
 struct EndCase {
@@ -222,7 +223,7 @@ TEST_F(ConsoleRunTest, CtrlZWithNoShellToResumeItKeepsTheScreen) {
         << "no whole repaint after the stop";
     EXPECT_FALSE(Canonical(terminal.Modes()));
     terminal.Type("c");
-    EXPECT_EQ(updater->Wait(10000), 0);
+    EXPECT_EQ(updater->Wait(10000), kExitClosedBeforeComplete);
     EXPECT_TRUE(Canonical(terminal.Modes()));
 }
 

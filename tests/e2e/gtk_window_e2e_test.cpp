@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/test_config.h"
 #include "tests/support/virtual_display.h"
@@ -249,9 +250,10 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
                            " click 1"),
               0);
     ReadRest(*child_, events_);
-    EXPECT_EQ(child_->Wait(30000), 0);
+    EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().Text("ev"), "exit");
+    EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
 }
 

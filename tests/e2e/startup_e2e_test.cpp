@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/updater_run.h"
 #include "tests/support/case_name.h"
 #include "tests/support/entry_count.h"
@@ -26,16 +27,36 @@ const std::string kMissingText = "There is not a updater.config.xml. Reinstall T
 const std::string kWrongVersionText = "The version of updater.config.xml is not right. Reinstall Tesmarel!";
 const std::string kBothOff = "\r\r\n<Option DirectlyRun=\"0\" WindowMode=\"0\" ></Option>";
 
-std::vector<Expected> Fatal(int site, const std::string& text) {
-    return {BoxEvent(0x50030, text + " (" + std::to_string(site) + ")"), AnswerEvent("ok"), ExitEvent(0)};
+// A failure box; `cause`, when given, on a line below the text ({config} and {option}: the
+// configuration's and the option file's paths;
+// a cause ending in "..." is one that begins so, and the site is not compared).
+std::vector<Expected> Fatal(int site, const std::string& text, const std::string& cause = "") {
+    const std::string shown = cause.empty() ? text : text + "\n" + cause;
+    const std::string boxText = cause.ends_with("...") ? shown : shown + " (" + std::to_string(site) + ")";
+    return {BoxEvent(0x50030, boxText), AnswerEvent("ok"), ExitEvent(kExitFatalBox)};
 }
 
-std::vector<Expected> FatalKey(int site, const std::string& key) {
-    return Fatal(site, TestConfig::DefaultValue(key));
+// The box of a configuration whose `key`, of a `element` element, is missing or empty.
+std::vector<Expected> MissingKey(int site, const std::string& element, const std::string& key) {
+    return Fatal(site, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                 "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value");
 }
 
-const std::vector<Expected> kCleanEnd = {ExitEvent(0)};
-const std::vector<Expected> kManualEnd = {BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)};
+std::vector<Expected> MissingKeyBuiltIn(int site, const std::string& element, const std::string& key) {
+    return Fatal(site, kWrongVersionText,
+                 "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value");
+}
+
+std::vector<Expected> FatalKey(int site, const std::string& key, const std::string& cause = "") {
+    return Fatal(site, TestConfig::DefaultValue(key), cause);
+}
+
+// Start-up succeeds without a box; the run after it then fails at its first list, since these
+// installations have no patch server (the run's box is the run's tests' business), and the
+// process ends with the failure box's code.
+const std::vector<Expected> kCleanEnd = {ExitEvent(kExitFatalBox)};
+const std::vector<Expected> kManualEnd = {BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"),
+                                          ExitEvent(kExitFatalBox)};
 
 void WriteConfig(const TempDir& dir) { TestConfig().WriteTo(dir.Path()); }
 
@@ -51,78 +72,105 @@ void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupE2eTest : public e2e::UpdaterTest, public testing::WithParamInterface<StartCase> {};
 
-TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithZero) {
+TEST_P(StartupE2eTest, ShowsExactlyTheseBoxesAndExitsWithTheExitEventsCode) {
     GetParam().setup(install_);
     int exitCode = -1;
     const auto events = RunToEnd(GetParam().arguments, GetParam().input, exitCode);
-    e2e::ExpectStartup(events, GetParam().events);
-    EXPECT_EQ(exitCode, 0);
+    auto expected = GetParam().events;
+    for (auto& event : expected) {
+        for (const auto& [mark, name] : {std::pair<std::string, std::string>{"{config}", "updater.config.xml"},
+                                         std::pair<std::string, std::string>{"{option}", "zaduvav.option.xml"}}) {
+            for (auto at = event.text.find(mark); at != std::string::npos; at = event.text.find(mark)) {
+                event.text.replace(at, mark.size(), install_.Path().string() + "/" + name);
+            }
+        }
+    }
+    e2e::ExpectStartup(events, expected);
+    EXPECT_EQ(exitCode, GetParam().events.back().number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Configuration, StartupE2eTest,
     testing::Values(
         StartCase{"clean_start", WriteConfig, {}, "", kCleanEnd},
-        StartCase{"missing_config", [](const TempDir&) {}, {}, "ok\n", Fatal(76, kMissingText)},
-        StartCase{"missing_config_at_end_of_input", [](const TempDir&) {}, {}, "", Fatal(76, kMissingText)},
+        StartCase{"missing_config", [](const TempDir&) {}, {}, "ok\n",
+                  Fatal(76, kMissingText, "{config}: No such file or directory")},
+        StartCase{"missing_config_at_end_of_input", [](const TempDir&) {}, {}, "",
+                  Fatal(76, kMissingText, "{config}: No such file or directory")},
         StartCase{"empty_config", [](const TempDir& d) { d.Write("updater.config.xml", ""); }, {}, "",
-                  Fatal(143, kWrongVersionText)},
+                  MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_not_xml",
                   [](const TempDir& d) { d.Write("updater.config.xml", "Revisions=http://x/\n"); }, {}, "",
-                  Fatal(143, kWrongVersionText)},
+                  MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_binary",
                   [](const TempDir& d) {
                       std::string bytes;
                       for (int i = 0; i < 65536; ++i) bytes.push_back(static_cast<char>(i * 31 + 7));
                       d.Write("updater.config.xml", bytes);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "", Fatal(91, kMissingText, "{config}: line 2, column 43: <...")},
         StartCase{"config_mismatched_end_tag",
                   [](const TempDir& d) { d.Write("updater.config.xml", "<Updater>\r\n</Updatr>\r\n"); }, {},
-                  "", Fatal(91, kMissingText)},
+                  "",
+                  Fatal(91, kMissingText, "{config}: line 3, column 1: '<Updater> ... </Updatr>' is not wel-formed.")},
         StartCase{"config_instruction_right_before_the_end_tag",
                   [](const TempDir& d) {
                       std::string text = TestConfig().Text();
                       text.insert(text.find("</Updater>"), "<?xml-stylesheet href=\"a.xsl\"?>\r\n");
                       d.Write("updater.config.xml", text);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "", Fatal(91, kMissingText, "{config}: line 45, column 3: Element must be closed.")},
         StartCase{"config_truncated",
                   [](const TempDir& d) {
                       const std::string text = TestConfig().Text();
                       d.Write("updater.config.xml", text.substr(0, text.find("FailedFlashPlayerInit")));
                   },
-                  {}, "", FatalKey(171, "UpdaterConfigXMLError")},
+                  {}, "", MissingKey(171, "String", "FailedFlashPlayerInit")},
         StartCase{"config_fifty_megabytes",
                   [](const TempDir& d) { d.Write("updater.config.xml", std::string(50u << 20, 'A')); }, {},
-                  "", Fatal(143, kWrongVersionText)},
+                  "", MissingKeyBuiltIn(143, "URL", "Revisions")},
         StartCase{"config_deeply_nested",
                   [](const TempDir& d) {
                       std::string deep;
                       for (int i = 0; i < 500000; ++i) deep += "<String>";
                       d.Write("updater.config.xml", deep);
                   },
-                  {}, "", Fatal(91, kMissingText)},
+                  {}, "",
+                  Fatal(91, kMissingText,
+                        "{config}: line 1, column 8001: Elements must not be nested deeper than 1000 levels.")},
         StartCase{"config_invalid_utf8_text_shown_with_replacements",
                   [](const TempDir& d) {
                       TestConfig().Set("UpdaterConfigXMLError", "\xB1\xB8\xB9\xF6\xC0\xFC").Drop("Cancel").WriteTo(d.Path());
                   },
                   {}, "",
-                  Fatal(159, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD")},
+                  Fatal(159, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+                        "{config}: no <String Key=\"Cancel\" Value=\"...\"/> with a value")},
         StartCase{"config_missing_key",
                   [](const TempDir& d) { TestConfig().Drop("DuplicatedRunImpossible").WriteTo(d.Path()); }, {},
-                  "", FatalKey(172, "UpdaterConfigXMLError")},
+                  "", MissingKey(172, "String", "DuplicatedRunImpossible")},
         StartCase{"config_empty_cancel",
                   [](const TempDir& d) { TestConfig().Set("Cancel", "").WriteTo(d.Path()); }, {}, "",
-                  FatalKey(159, "UpdaterConfigXMLError")},
+                  MissingKey(159, "String", "Cancel")},
         StartCase{"config_lower_case_key",
                   [](const TempDir& d) {
                       TestConfig().Drop("Checking").Append("String", "checking", "x").WriteTo(d.Path());
                   },
-                  {}, "", FatalKey(147, "UpdaterConfigXMLError")},
+                  {}, "", MissingKey(147, "String", "Checking")},
+        StartCase{"revisions_address_without_its_slash",
+                  [](const TempDir& d) { TestConfig().Set("Revisions", "http://127.0.0.1:9/patch").WriteTo(d.Path()); },
+                  {}, "",
+                  Fatal(143, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                        "The Revisions address \"http://127.0.0.1:9/patch\" must end with \"/\": the lists are "
+                        "asked for as its path followed by their names")},
+        StartCase{"revisions_address_of_another_scheme",
+                  [](const TempDir& d) { TestConfig().Set("Revisions", "ftp://127.0.0.1/patch/").WriteTo(d.Path()); },
+                  {}, "",
+                  Fatal(143, TestConfig::DefaultValue("UpdaterConfigXMLError"),
+                        "The Revisions address \"ftp://127.0.0.1/patch/\" must begin with http:// or https://, "
+                        "not ftp://")},
         StartCase{"config_is_a_directory",
                   [](const TempDir& d) { std::filesystem::create_directory(d / "updater.config.xml"); }, {}, "",
-                  Fatal(76, kMissingText)}),
+                  Fatal(76, kMissingText, "{config}: Is a directory")}),
     testing_support::CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,31 +181,33 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "");
                   },
-                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError", "{option}: no DirectlyRun attribute")},
         StartCase{"option_file_not_well_formed",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>");
                   },
-                  {}, "", FatalKey(34, "UpdaterOptionXMLError")},
+                  {}, "",
+                  FatalKey(34, "UpdaterOptionXMLError",
+                           "{option}: line 1, column 46: '<Option> ... </Opt>' is not wel-formed.")},
         StartCase{"option_file_without_window_mode",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\"/>");
                   },
-                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError", "{option}: no WindowMode attribute")},
         StartCase{"option_file_binary",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
                   },
-                  {}, "", FatalKey(37, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(37, "UpdaterOptionXMLError", "{option}: no DirectlyRun attribute")},
         StartCase{"option_file_fifty_megabytes",
                   [](const TempDir& d) {
                       WriteConfig(d);
                       d.Write("zaduvav.option.xml", "<Option DirectlyRun=\"1\" " + std::string(50u << 20, ' ') + "/>");
                   },
-                  {}, "", FatalKey(42, "UpdaterOptionXMLError")},
+                  {}, "", FatalKey(42, "UpdaterOptionXMLError", "{option}: no WindowMode attribute")},
         StartCase{"option_file_of_another_shape_loads",
                   [](const TempDir& d) {
                       WriteConfig(d);
@@ -190,7 +240,7 @@ TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
     WriteConfig(install_);
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(bytes, kBothOff);
     EXPECT_EQ(bytes.substr(0, 3), "\x0D\x0D\x0A");
@@ -217,7 +267,7 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     int secondExit = -1;
     const auto second = RunToEnd({}, "", secondExit);
     e2e::ExpectStartup(second, FatalKey(214, "DuplicatedRunImpossible"));
-    EXPECT_EQ(secondExit, 0);
+    EXPECT_EQ(secondExit, kExitFatalBox);
 
     // The first one still waits at its notice; answered now, it ends normally.
     EXPECT_EQ(::kill(first->Pid(), 0), 0);
@@ -227,8 +277,8 @@ TEST_F(UpdaterE2eTest, SecondInstanceEndsAt214WhileTheFirstKeepsRunning) {
     for (const auto& line : first->ReadRemainingLines()) {
         rest.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
-    e2e::ExpectStartup(rest, {AnswerEvent("ok"), ExitEvent(0)});
-    EXPECT_EQ(first->Wait(), 0);
+    e2e::ExpectStartup(rest, {AnswerEvent("ok"), ExitEvent(kExitFatalBox)});
+    EXPECT_EQ(first->Wait(), kExitFatalBox);
 }
 
 TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
@@ -240,7 +290,7 @@ TEST_F(UpdaterE2eTest, KilledUpdaterDoesNotBlockTheNextStart) {
 
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
 TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
@@ -250,7 +300,7 @@ TEST_F(UpdaterE2eTest, DirectoryWhoseNameEndsInByte5CIsUsedAsItIs) {
     TestConfig().WriteTo(installation);
     int exitCode = -1;
     e2e::ExpectStartup(RunToEnd({"--dir", installation.string()}, "", exitCode), kCleanEnd);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     EXPECT_TRUE(std::filesystem::exists(installation / "zaduvav.option.xml"));
 }
 
@@ -259,10 +309,10 @@ TEST_F(UpdaterE2eTest, UnusableLockDirectoryEndsAt217) {
     int exitCode = -1;
     const auto events = RunToEnd({}, "", exitCode, {"XDG_RUNTIME_DIR=" + (runtime_ / "missing").string()});
     e2e::ExpectStartup(events, FatalKey(217, "DuplicatedRunImpossible"));
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
-TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
+TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76NamingIt) {
     int exitCode = -1;
     std::vector<std::string> argv = {UPDATER_BINARY, "--ui", "headless", "--dir", (install_ / "nowhere").string()};
     testing_support::ChildProcess child(argv, {"XDG_RUNTIME_DIR=" + runtime_.Path().string()});
@@ -272,8 +322,46 @@ TEST_F(UpdaterE2eTest, MissingInstallationDirectoryEndsAt76) {
         events.push_back(testing_support::ParseJsonEvent(line).value_or(testing_support::JsonEvent{}));
     }
     exitCode = child.Wait();
-    e2e::ExpectStartup(events, Fatal(76, kMissingText));
-    EXPECT_EQ(exitCode, 0);
+    e2e::ExpectStartup(events, Fatal(76, kMissingText + "\nThe directory " + (install_ / "nowhere").string() +
+                                             "/ given with --dir does not exist."));
+    EXPECT_EQ(exitCode, kExitFatalBox);
+}
+
+// The test configuration's server is a closed port: the list's failure box names the address and
+// the network's reason below its text.
+TEST_F(UpdaterE2eTest, ListThatCannotBeFetchedNamesTheAddressAndTheReason) {
+    WriteConfig(install_);
+    int exitCode = -1;
+    const auto events = RunToEnd({}, "", exitCode);
+    EXPECT_EQ(exitCode, kExitFatalBox);
+    std::vector<std::string> boxes;
+    for (const auto& event : events) {
+        if (event.Text("ev") == "box") boxes.push_back(event.Text("text"));
+    }
+    ASSERT_FALSE(boxes.empty());
+    const std::string start = TestConfig::DefaultValue("FailedDownLoadList") +
+                              "\n\nrevisions_v2.txt\nCould not download http://127.0.0.1:9/patch/revisions_v2.txt: ";
+    EXPECT_TRUE(boxes.back().starts_with(start)) << boxes.back();
+    EXPECT_TRUE(boxes.back().ends_with(" (626)")) << boxes.back();
+    EXPECT_GT(boxes.back().size(), start.size() + 6) << "no reason: " << boxes.back();
+}
+
+TEST_F(UpdaterE2eTest, UnknownArgumentsAreWarnedAboutOnStderrAndIgnored) {
+    WriteConfig(install_);
+    // stderr alone comes through the pipe; the events go nowhere.
+    testing_support::ChildProcess child(
+        {"/bin/sh", "-c", "exec \"$0\" --ui headless --dir \"$1\" --dri /opt/game manual 2>&1 >/dev/null",
+         UPDATER_BINARY, install_.Path().string()},
+        {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"});
+    child.CloseInput();
+    const auto lines = child.ReadRemainingLines();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "updater: ignoring the unknown argument '--dri' (see --help)",
+                         "updater: ignoring the unknown argument '/opt/game' (see --help)",
+                         "updater: ignoring the unknown argument 'manual' (see --help)"}));
+    // Ignored: no manual-mode notice, the start-up goes on as without them.
+    EXPECT_EQ(child.Wait(), kExitFatalBox);
+    EXPECT_TRUE(std::filesystem::exists(install_ / "zaduvav.option.xml"));
 }
 
 TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
@@ -292,8 +380,9 @@ TEST_F(UpdaterE2eTest, EveryRunningForeignProcessGetsItsOwnWarning) {
     const std::string warning = TestConfig::DefaultValue("Notice_msnshell");
     e2e::ExpectStartup(RunToEnd({"manualy"}, "ok\nok\nok\n", exitCode),
                       {BoxEvent(0x50030, warning), AnswerEvent("ok"), BoxEvent(0x50030, warning),
-                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"), ExitEvent(0)});
-    EXPECT_EQ(exitCode, 0);
+                       AnswerEvent("ok"), BoxEvent(0x50040, kManualNotice), AnswerEvent("ok"),
+                       ExitEvent(kExitFatalBox)});
+    EXPECT_EQ(exitCode, kExitFatalBox);
 }
 
 struct CliCase {
@@ -323,16 +412,17 @@ TEST_P(CommandLineE2eTest, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineE2eTest,
-    testing::Values(CliCase{"help", {"--help"}, 0, "Usage: updater"},
-                    CliCase{"version", {"--version"}, 0, "updater "},
-                    CliCase{"gtk_is_not_built", {"--ui", "gtk"}, 2, ""},
-                    CliCase{"unknown_front_end", {"--ui", "x11"}, 2, ""},
-                    CliCase{"dir_without_value", {"--dir"}, 2, ""},
-                    CliCase{"default_on_a_pipe_is_headless", {"--dir", "/nonexistent/updater-e2e"}, 0,
+    testing::Values(CliCase{"help", {"--help"}, kExitSuccess, "Usage: updater"},
+                    CliCase{"version", {"--version"}, kExitSuccess, "updater "},
+                    CliCase{"gtk_is_not_built", {"--ui", "gtk"}, kExitBadCommandLine, ""},
+                    CliCase{"unknown_front_end", {"--ui", "x11"}, kExitBadCommandLine, ""},
+                    CliCase{"dir_without_value", {"--dir"}, kExitBadCommandLine, ""},
+                    CliCase{"default_on_a_pipe_is_headless", {"--dir", "/nonexistent/updater-e2e"}, kExitFatalBox,
                             "{\"ev\":\"box\",\"flags\":327728,\"caption\":\"updater\",\"text\":\"There is not"},
                     CliCase{"console_front_end",
-                            {"--ui", "console", "--dir", "/nonexistent/updater-e2e"}, 0,
-                            "[updater] There is not a updater.config.xml. Reinstall Tesmarel! (76)\n"}),
+                            {"--ui", "console", "--dir", "/nonexistent/updater-e2e"}, kExitFatalBox,
+                            "[updater] There is not a updater.config.xml. Reinstall Tesmarel!\nThe directory "
+                            "/nonexistent/updater-e2e/ given with --dir does not exist. (76)\n"}),
     testing_support::CaseName());
 
 }  // namespace

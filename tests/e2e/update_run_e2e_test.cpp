@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -190,6 +191,26 @@ TEST_F(UpdateRunTest, PartialPatchFileIsResumedWithARangeRequest) {
         << requests[0];
 }
 
+// Leftovers of a run killed or cancelled before the revision file moved on, found once it has: the
+// next run removes them as it starts, even when it fails later, and keeps what is still to come.
+TEST_F(UpdateRunTest, PatchFilesOfInstalledRevisionsAreRemovedWhenTheRunStarts) {
+    const Scenario scenario = e2e::StandardScenario();
+    Prepare(scenario, 1201);
+    for (const char* name : {"1200.zip", "1201.zip", "1201.zip.part", "1201.zip.part.validator"}) {
+        install_.Write(name, "left behind");
+    }
+    fs::remove(site_ / "patch/1202.z02");
+
+    int exitCode = -1;
+    RunAnsweringBoxes(exitCode);
+    EXPECT_EQ(exitCode, kExitFatalBox);
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1201");
+    for (const char* name : {"1200.zip", "1201.zip", "1201.zip.part", "1201.zip.part.validator"}) {
+        EXPECT_FALSE(PatchFilePresent(name)) << name;
+    }
+    EXPECT_TRUE(PatchFilePresent("1202.z01"));
+}
+
 struct LaunchCase {
     const char* name;
     int directlyRun;
@@ -313,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FailureCase {
     const char* name;
     std::function<void(const fs::path& patchDirectory)> breakServer;
-    std::vector<std::pair<long long, std::string>> boxes;  // flags and text, in order
+    std::vector<std::pair<long long, std::string>> boxes;  // flags and text, in order; {server}: its address
     std::string lastStatus;
     int revisionAfter;
 };
@@ -330,10 +351,16 @@ TEST_P(FailureTest, EndsWithTheBoxesOfThatFailure) {
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     std::vector<std::pair<long long, std::string>> boxes;
     for (const auto& box : EventsOf(events, "box")) boxes.emplace_back(box.Number("flags"), box.Text("text"));
-    EXPECT_EQ(boxes, c.boxes);
+    auto expectedBoxes = c.boxes;
+    for (auto& [flags, text] : expectedBoxes) {
+        for (auto at = text.find("{server}"); at != std::string::npos; at = text.find("{server}")) {
+            text.replace(at, 8, server_->BaseUrl());
+        }
+    }
+    EXPECT_EQ(boxes, expectedBoxes);
     EXPECT_EQ(VarValues(events, "status").back(), c.lastStatus);
     EXPECT_TRUE(EventsOf(events, "launch").empty());
     ASSERT_FALSE(events.empty());
@@ -361,15 +388,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
     testing::Values(
         FailureCase{"revision_list_missing", [](const fs::path& p) { Remove(p / "revisions_v2.txt"); },
-                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    {{kFailureBox, Key("FailedDownLoadList") +
+                                       "\n\nrevisions_v2.txt\nCould not download {server}patch/revisions_v2.txt: the "
+                                       "server answered with status 404 (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         // A list beyond the size limit is refused like one that cannot be fetched.
         FailureCase{"revision_list_beyond_the_size_limit",
                     [](const fs::path& p) { Replace(p / "revisions_v2.txt", std::string(1024 * 1024 + 1, '\n')); },
-                    {{kFailureBox, Key("FailedDownLoadList") + "\n\nrevisions_v2.txt (626)"}},
+                    {{kFailureBox, Key("FailedDownLoadList") +
+                                       "\n\nrevisions_v2.txt\nCould not download {server}patch/revisions_v2.txt: the "
+                                       "object has 1048577 bytes, more than the limit of 1048576 (626)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"prepare_list_missing", [](const fs::path& p) { Remove(p / "prepare_revision_v2.txt"); },
-                    {{kFailureBox, Key("FailedDownLoadPrepareList") + "\n\nprepare_revision_v2.txt (641)"}},
+                    {{kFailureBox, Key("FailedDownLoadPrepareList") +
+                                       "\n\nprepare_revision_v2.txt\nCould not download "
+                                       "{server}patch/prepare_revision_v2.txt: the server answered with status 404 "
+                                       "(641)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"revision_list_malformed",
                     [](const fs::path& p) { Replace(p / "revisions_v2.txt", "1201.zip\nnot a patch\n"); },
@@ -380,10 +414,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kFailureBox, Key("FailedAnalyDnLoadPrepareList") + "\n\nprepare_revision_v2.txt (671)"}},
                     Key("Prepairing") + " '" + Key("Fail") + "'", 1200},
         FailureCase{"split_volume_missing", [](const fs::path& p) { Remove(p / "1202.z02"); },
-                    {{kFailureBox, "1202.z02 " + Key("FailedDownLoadFile") + " (798)"}},
+                    {{kFailureBox, "1202.z02 " + Key("FailedDownLoadFile") +
+                                       "\nCould not download {server}patch/1202.z02: the server answered with "
+                                       "status 404 (798)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1201},
         FailureCase{"prepared_file_missing", [](const fs::path& p) { Remove(p / "1204.zip"); },
-                    {{kFailureBox, "1204.zip " + Key("FailedDownLoadFile") + " (870)"}},
+                    {{kFailureBox, "1204.zip " + Key("FailedDownLoadFile") +
+                                       "\nCould not download {server}patch/1204.zip: the server answered with "
+                                       "status 404 (870)"}},
                     Key("Downloading") + " '" + Key("Fail") + "'", 1203},
         FailureCase{"archive_entry_damaged",
                     [](const fs::path& p) { e2e::DamageEntry(p / "1201.zip", "1201/release/bin/new.dll"); },
@@ -511,6 +549,7 @@ struct CloseCase {
     std::string rateLimit;       // nginx limit_rate for the patch files, "" for none
     std::string statusStart;     // "close" is written once a status line starts with this
     bool mergingWarning;         // else the process ends at once
+    int exitCode;                // closed before the run completed, or after (the merge goes on)
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -539,9 +578,10 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
     }
     child->CloseInput();
     ReadRest(*child, events);
-    EXPECT_EQ(child->Wait(60000), 0);
+    EXPECT_EQ(child->Wait(60000), c.exitCode);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().Text("ev"), "exit");
+    EXPECT_EQ(events.back().Number("code"), c.exitCode);
     EXPECT_EQ(EventsOf(events, "box").size(), c.mergingWarning ? 1u : 0u);
     if (c.mergingWarning) {
         EXPECT_EQ(VarValues(events, "status").back(), Text("Complete"));
@@ -558,8 +598,9 @@ TEST_P(CloseTest, CloseEndsAtOnceExceptDuringAMerge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CloseTest,
-                         testing::Values(CloseCase{"during_a_download", "1m", "Downloading '1201.zip'", false},
-                                         CloseCase{"during_a_merge", "", "1201.zip Merging", true}),
+                         testing::Values(CloseCase{"during_a_download", "1m", "Downloading '1201.zip'", false,
+                                                   kExitClosedBeforeComplete},
+                                         CloseCase{"during_a_merge", "", "1201.zip Merging", true, kExitSuccess}),
                          testing_support::CaseName());
 
 }  // namespace

@@ -17,7 +17,12 @@ void ExpectEvents(const std::vector<testing_support::JsonEvent>& events,
         if (expected[i].ev == "box") {
             EXPECT_EQ(event.Number("flags"), expected[i].number);
             EXPECT_EQ(event.Text("caption"), "updater");
-            EXPECT_EQ(event.Text("text"), expected[i].text);
+            const std::string& text = expected[i].text;
+            if (text.ends_with("...")) {
+                EXPECT_TRUE(event.Text("text").starts_with(text.substr(0, text.size() - 3))) << event.Text("text");
+            } else {
+                EXPECT_EQ(event.Text("text"), text);
+            }
         } else if (expected[i].ev == "answer") {
             EXPECT_EQ(event.Text("value"), expected[i].text);
         } else {

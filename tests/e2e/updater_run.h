@@ -13,8 +13,9 @@
 
 namespace e2e {
 
-// One expected event: "box" with flags and text (caption is always "updater"), "answer" with
-// its word, "exit" with its code.
+// One expected event: "box" with flags and text (caption is always "updater"; a text ending in
+// "..." expects a box text that begins with what comes before), "answer" with its word, "exit"
+// with its code.
 struct Expected {
     std::string ev;
     long long number;  // flags of a box, code of an exit; unused for an answer

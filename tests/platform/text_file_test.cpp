@@ -38,6 +38,38 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"value_over_two_lines", "<a v=\"x\r\ny\"/>", "<a v=\"xy\"/>"}),
     testing_support::CaseName());
 
+struct PositionCase {
+    const char* name;
+    std::string input;
+    std::size_t offset;  // into the joined text
+    std::size_t line;
+    std::size_t column;
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
+class JoinedTextPositionTest : public testing::TestWithParam<PositionCase> {};
+
+TEST_P(JoinedTextPositionTest, FindsTheLineAndColumnInTheFile) {
+    const auto position = platform::JoinedTextPosition(GetParam().input, GetParam().offset);
+    EXPECT_EQ(position.line, GetParam().line);
+    EXPECT_EQ(position.column, GetParam().column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinedTextPositionTest,
+    testing::Values(PositionCase{"first_byte", "abc", 0, 1, 1},
+                    PositionCase{"inside_the_first_line", "abc\ndef", 2, 1, 3},
+                    PositionCase{"start_of_the_second_line", "abc\ndef", 3, 2, 1},
+                    PositionCase{"crlf_takes_no_column", "ab\r\ncd\r\nef", 5, 3, 2},
+                    PositionCase{"blank_lines_are_counted", "a\n\n\r\nbc", 2, 4, 2},
+                    PositionCase{"lone_cr_is_a_byte_of_its_line", "a\rb\nc", 2, 1, 3},
+                    PositionCase{"end_of_the_text", "abc\nde", 5, 2, 3},
+                    PositionCase{"past_the_end", "abc", 10, 1, 4},
+                    PositionCase{"end_after_a_final_line_end", "abc\n", 3, 2, 1},
+                    PositionCase{"empty_text", "", 0, 1, 1}),
+    testing_support::CaseName());
+
 class FirstTextLineTest : public testing::TestWithParam<TextCase> {};
 
 TEST_P(FirstTextLineTest, TakesTheFirstLineWithoutItsEnd) {

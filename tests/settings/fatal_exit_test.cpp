@@ -1,6 +1,8 @@
 // Tests of FatalExit and SystemErrorExit.
 #include "settings/fatal_exit.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -62,12 +64,12 @@ TEST(ShowFatalBoxTest, NoQuitPendingPostsNone) {
     FatalExit("Config", 76, "There is not a updater.config.xml. Reinstall Tesmarel!");
 }
 
-TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithZero) {
-    EXPECT_EXIT(FatalExitWithHost(), testing::ExitedWithCode(0),
+TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithTheFatalCode) {
+    EXPECT_EXIT(FatalExitWithHost(), testing::ExitedWithCode(kExitFatalBox),
                 testing_support::BoxPattern(
                     0x50030, kCaption,
                     "There is not a updater.config.xml. Reinstall Tesmarel! (76)") +
-                    "\nEXIT 0");
+                    "\nEXIT 200");
 }
 
 [[noreturn]] void FatalExitFromAWorkerThread() {
@@ -77,7 +79,7 @@ TEST(FatalExitDeathTest, ShowsTheBoxAndExitsWithZero) {
 }
 
 TEST(FatalExitDeathTest, EndsTheProcessFromAnyThread) {
-    EXPECT_EXIT(FatalExitFromAWorkerThread(), testing::ExitedWithCode(0),
+    EXPECT_EXIT(FatalExitFromAWorkerThread(), testing::ExitedWithCode(kExitFatalBox),
                 testing_support::BoxPattern(0x50030, kCaption, "from the worker (500)"));
 }
 
@@ -125,5 +127,29 @@ TEST(SystemErrorExitDeathTest, WithoutAnErrorNumberStillExitsAsAFailure) {
                 testing_support::BoxPattern(0, "Error", "CFileFinder::Find() failed with error 0: Success") +
                     "\nEXIT 1");
 }
+
+struct ErrorCodeCase {
+    const char* name;
+    int error;
+    int exitCode;
+};
+
+void PrintTo(const ErrorCodeCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemErrorExitCodeTest : public testing::TestWithParam<ErrorCodeCase> {};
+
+TEST_P(SystemErrorExitCodeTest, KeepsTheErrnoBelowTheFixedCodes) {
+    EXPECT_EQ(SystemErrorExitCode(GetParam().error), GetParam().exitCode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemErrorExitCodeTest,
+    testing::Values(ErrorCodeCase{"access", EACCES, EACCES}, ErrorCodeCase{"disk_full", ENOSPC, ENOSPC},
+                    ErrorCodeCase{"highest_errno_code", kExitFatalBox - 1, kExitFatalBox - 1},
+                    // Never success, never one of the fixed codes of other outcomes.
+                    ErrorCodeCase{"no_errno", 0, 1}, ErrorCodeCase{"negative", -5, 1},
+                    ErrorCodeCase{"would_be_the_fatal_box_code", kExitFatalBox, 1},
+                    ErrorCodeCase{"would_be_the_closed_code", kExitClosedBeforeComplete, 1}),
+    testing_support::CaseName());
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Tests of the local revision file.
 #include "settings/local_revision.h"
 
+#include "settings/exit_codes.h"
+
 #include "rules/revision_number.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +30,9 @@ protected:
         UpdaterConfig.UpdaterRevisionTxtNotExist = TestConfig::DefaultValue("UpdaterRevisionTxtNotExist");
     }
     std::filesystem::path RevisionFile() const { return install_ / "updater.revision.txt"; }
-    static std::string Pattern(int site) {
-        return FatalPattern(site, TestConfig::DefaultValue("UpdaterRevisionTxtNotExist"));
+    // The box of `site`, with the revision file's path and the system's `error` text below.
+    std::string Pattern(int site, const std::string& path, const std::string& error) const {
+        return FatalPattern(site, TestConfig::DefaultValue("UpdaterRevisionTxtNotExist") + "\n" + path + ": " + error);
     }
 };
 
@@ -106,7 +109,8 @@ TEST_F(RevisionTest, ReadOnlyFileEndsAtSite14) {
     const auto path = install_.Write("updater.revision.txt", "5");
     testing_support::GiveToUnprivilegedUser(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(14));
+    EXPECT_EXIT(ReadRevisionAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox),
+                Pattern(14, path.string(), "Permission denied"));
 }
 
 std::string FileErrorLine(const std::filesystem::path& path) {
@@ -114,10 +118,11 @@ std::string FileErrorLine(const std::filesystem::path& path) {
            path.string() + ": File too large.\n";
 }
 
-std::string FatalLine(int site) {
+// The failure box of `site`; `cause`, when given, on a line below the text.
+std::string FatalLine(int site, const std::string& cause = "") {
     return "BOX 327728 " + std::string(app_testing::kCaption) + ": " +
-           TestConfig::DefaultValue("UpdaterRevisionTxtNotExist") + " (" + std::to_string(site) +
-           ")\n";
+           TestConfig::DefaultValue("UpdaterRevisionTxtNotExist") + (cause.empty() ? "" : "\n" + cause) + " (" +
+           std::to_string(site) + ")\n";
 }
 
 TEST_F(RevisionTest, WriteErrorWhileGivingAnEmptyFileItsZeroEndsAtSite23) {
@@ -126,8 +131,8 @@ TEST_F(RevisionTest, WriteErrorWhileGivingAnEmptyFileItsZeroEndsAtSite23) {
         testing_support::FailEveryFileGrowth();
         ReadLocalRevision();
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(23) + "EXIT 0\n");
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(23) + "EXIT 200\n");
 }
 
 struct WriteCase {
@@ -170,7 +175,8 @@ TEST_F(RevisionTest, ReadOnlyFileCannotBeWrittenAndEndsAtSite33) {
     const auto path = install_.Write("updater.revision.txt", "5");
     testing_support::GiveToUnprivilegedUser(path);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
-    EXPECT_EXIT(WriteRevisionAsUnprivilegedUser(), testing::ExitedWithCode(0), Pattern(33));
+    EXPECT_EXIT(WriteRevisionAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox),
+                Pattern(33, path.string(), "Permission denied"));
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
 }
 
@@ -181,7 +187,8 @@ TEST_F(RevisionTest, ReadOnlyFileCannotBeWrittenAndEndsAtSite33) {
 
 TEST_F(RevisionTest, MissingDirectoryEndsAtSite33) {
     ModuleDir = (install_ / "missing").string() + "/";
-    EXPECT_EXIT(WriteRevisionInChild(), testing::ExitedWithCode(0), Pattern(33));
+    EXPECT_EXIT(WriteRevisionInChild(), testing::ExitedWithCode(kExitFatalBox),
+                Pattern(33, ModuleDir + "updater.revision.txt", "No such file or directory"));
 }
 
 TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
@@ -190,8 +197,8 @@ TEST_F(RevisionTest, WriteErrorEndsAtSite41AndKeepsTheOldRevision) {
         testing_support::FailEveryFileGrowth();
         WriteLocalRevision(6);
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 0\n");
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_EQ(outcome.errorOutput, FileErrorLine(path) + FatalLine(41) + "EXIT 200\n");
     EXPECT_EQ(testing_support::ReadFileBytes(path), "5");
     EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);
 }
@@ -210,6 +217,7 @@ struct RevisionEntryCase {
     const char* fileError;  // the system's text in the file-error box; null: no such box
     int site;               // the FatalExit site; 0: the operation returns
     std::string left;       // DescribeSettingsEntry of the path afterwards
+    const char* openError = nullptr;  // the system's text below the box when the file could not be opened
 };
 
 void PrintTo(const RevisionEntryCase& c, std::ostream* os) { *os << c.name; }
@@ -235,9 +243,10 @@ protected:
             expected += "BOX 48 " + app_testing::kCaption + ": A file error occurred on " + RevisionFile().string() +
                         ": " + c.fileError + ".\n";
         }
-        expected += c.site != 0 ? FatalLine(c.site) + "EXIT 0\n" : returned;
+        const std::string cause = c.openError != nullptr ? RevisionFile().string() + ": " + c.openError : "";
+        expected += c.site != 0 ? FatalLine(c.site, cause) + "EXIT 200\n" : returned;
         EXPECT_EQ(outcome.errorOutput, expected);
-        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? kExitFatalBox : 100);
         EXPECT_EQ(app_testing::DescribeSettingsEntry(RevisionFile()), c.left);
         EXPECT_EQ(testing_support::EntryCount(install_.Path()), 1);  // no temporary file stays
         EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);
@@ -268,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Too many levels of symbolic links", 23, "link"},
                     RevisionEntryCase{"link_to_an_empty_file_outside", SettingsEntry::LinkOutside,
                                       "Too many levels of symbolic links", 23, "link"},
-                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 14, "file 1234"}),
+                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 14, "file 1234",
+                                      "Permission denied"}),
     testing_support::CaseName());
 
 class WriteRevisionEntryTest : public RevisionEntryTest {};
@@ -287,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RevisionEntryCase{"dangling_link", SettingsEntry::DanglingLink, nullptr, 0, "file 1235"},
                     RevisionEntryCase{"link_to_an_empty_file_outside", SettingsEntry::LinkOutside, nullptr, 0,
                                       "file 1235"},
-                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 33, "file 1234"}),
+                    RevisionEntryCase{"unreadable_file", SettingsEntry::Unreadable, nullptr, 33, "file 1234",
+                                      "Permission denied"}),
     testing_support::CaseName());
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Tests of LoadConfig: every missing key, broken files, and the values it reads.
 #include "settings/updater_config.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +25,24 @@ constexpr int kLoaded = 100;
 
 class LoadConfigTest : public app_testing::InstallationTest {};
 
+// A box's cause, with {config} standing for the configuration file's path as ModuleDir gives it.
+std::string Cause(std::string cause) {
+    const std::string path = ModuleDir + "updater.config.xml";
+    for (auto at = cause.find("{config}"); at != std::string::npos; at = cause.find("{config}")) {
+        cause.replace(at, 8, path);
+    }
+    return cause;
+}
+
+// The cause of a missing or empty key of the element `element`.
+std::string MissingKey(const std::string& element, const std::string& key) {
+    return "{config}: no <" + element + " Key=\"" + key + "\" Value=\"...\"/> with a value";
+}
+
+std::string ElementOf(const std::string& key) {
+    return key == "Revisions" || key == "Notice" || key == "Home" ? "URL" : "String";
+}
+
 // --- a missing key ends at its own site, with the configured error text -------------------
 
 struct MissingKeyCase {
@@ -36,16 +56,18 @@ void PrintTo(const MissingKeyCase& c, std::ostream* os) { *os << c.name; }
 class MissingKeyTest : public app_testing::InstallationTest,
                        public testing::WithParamInterface<MissingKeyCase> {};
 
-TEST_P(MissingKeyTest, DroppedKeyEndsAtItsSite) {
+TEST_P(MissingKeyTest, DroppedKeyEndsAtItsSiteNamingTheKey) {
     TestConfig().Drop(GetParam().key).WriteTo(install_.Path());
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
-                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError") + "\n" +
+                                                  Cause(MissingKey(ElementOf(GetParam().key), GetParam().key))));
 }
 
-TEST_P(MissingKeyTest, EmptyValueEndsAtItsSite) {
+TEST_P(MissingKeyTest, EmptyValueEndsAtItsSiteNamingTheKey) {
     TestConfig().Set(GetParam().key, "").WriteTo(install_.Path());
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
-                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError")));
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterConfigXMLError") + "\n" +
+                                                  Cause(MissingKey(ElementOf(GetParam().key), GetParam().key))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +114,7 @@ struct FileCase {
     std::function<std::optional<std::string>()> content;  // nullopt: no file
     int site;
     std::string text;
+    std::string cause;  // the line below the text; {config}: the file's path
 };
 
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
@@ -99,10 +122,10 @@ void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 class ConfigFileTest : public app_testing::InstallationTest,
                        public testing::WithParamInterface<FileCase> {};
 
-TEST_P(ConfigFileTest, EndsAtTheSiteWithTheText) {
+TEST_P(ConfigFileTest, EndsAtTheSiteWithTheTextAndTheCause) {
     if (const auto content = GetParam().content()) install_.Write("updater.config.xml", *content);
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0),
-                FatalPattern(GetParam().site, GetParam().text));
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(GetParam().site, GetParam().text + "\n" + Cause(GetParam().cause)));
 }
 
 const std::string kMissing = kConfigMissingText;
@@ -114,10 +137,10 @@ std::string Truncated(std::size_t keep) { return TestConfig().Text().substr(0, k
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigFileTest,
     testing::Values(
-        FileCase{"missing_file", [] { return std::nullopt; }, 76, kMissing},
-        FileCase{"empty_file", [] { return std::string(); }, 143, kWrongVersion},
-        FileCase{"text_without_markup", [] { return std::string("just words\r\n"); }, 143,
-                 kWrongVersion},
+        FileCase{"missing_file", [] { return std::nullopt; }, 76, kMissing, "{config}: No such file or directory"},
+        FileCase{"empty_file", [] { return std::string(); }, 143, kWrongVersion, MissingKey("URL", "Revisions")},
+        FileCase{"text_without_markup", [] { return std::string("just words\r\n"); }, 143, kWrongVersion,
+                 MissingKey("URL", "Revisions")},
         // The reader stops at the first zero byte, so binary data reads as an empty text.
         FileCase{"binary_bytes",
                  [] {
@@ -125,59 +148,62 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
                      return bytes;
                  },
-                 143, kWrongVersion},
+                 143, kWrongVersion, MissingKey("URL", "Revisions")},
         FileCase{"zero_byte_inside_the_root",
                  [] {
                      std::string text = TestConfig().Text();
                      text.insert(text.find("<String"), 1, '\0');
                      return text;
                  },
-                 147, kWrongVersion},
-        FileCase{"mismatched_end_tag", [] { return std::string("<Updater></Other>"); }, 91, kMissing},
-        FileCase{"unclosed_empty_tag", [] { return std::string("<Updater/ >"); }, 91, kMissing},
+                 147, kWrongVersion, MissingKey("String", "Checking")},
+        FileCase{"mismatched_end_tag", [] { return std::string("<Updater></Other>"); }, 91, kMissing,
+                 "{config}: line 1, column 18: '<Updater> ... </Other>' is not wel-formed."},
+        FileCase{"unclosed_empty_tag", [] { return std::string("<Updater/ >"); }, 91, kMissing,
+                 "{config}: line 1, column 10: Element must be closed."},
         FileCase{"instruction_right_before_the_end_tag",
                  [] {
                      std::string text = TestConfig().Text();
                      text.insert(text.find("</Updater>"), "<?pi?>\r\n");
                      return text;
                  },
-                 91, kMissing},
+                 91, kMissing, "{config}: line 45, column 3: Element must be closed."},
         FileCase{"truncated_in_the_first_string",
-                 [] { return Truncated(TestConfig().Text().find("Looking") + 4); }, 148,
-                 kWrongVersion},
+                 [] { return Truncated(TestConfig().Text().find("Looking") + 4); }, 148, kWrongVersion,
+                 MissingKey("String", "Prepairing")},
         FileCase{"truncated_in_the_end_tag",
-                 [] { return Truncated(TestConfig().Text().size() - 5); }, 91, kMissing},
+                 [] { return Truncated(TestConfig().Text().size() - 5); }, 91, kMissing,
+                 "{config}: line 44, column 3: it must be closed with </Updater>"},
         FileCase{"nesting_deeper_than_the_reader_takes",
                  [] {
                      std::string deep;
                      for (int i = 0; i < 200000; ++i) deep += "<a>";
                      return deep;
                  },
-                 91, kMissing},
-        FileCase{"fifty_megabytes_without_markup", [] { return std::string(50u << 20, 'x'); }, 143,
-                 kWrongVersion},
+                 91, kMissing, "{config}: line 1, column 3001: Elements must not be nested deeper than 1000 levels."},
+        FileCase{"fifty_megabytes_without_markup", [] { return std::string(50u << 20, 'x'); }, 143, kWrongVersion,
+                 MissingKey("URL", "Revisions")},
         FileCase{"key_in_lower_case",
                  [] {
                      return TestConfig().Drop("Checking").Append("String", "checking", "x").Text();
                  },
-                 147, kConfigured},
+                 147, kConfigured, MissingKey("String", "Checking")},
         FileCase{"string_element_does_not_give_an_address",
                  [] {
                      return TestConfig().Drop("Revisions").Append("String", "Revisions", "http://x/").Text();
                  },
-                 143, kConfigured},
+                 143, kConfigured, MissingKey("URL", "Revisions")},
         FileCase{"url_element_does_not_give_a_text",
                  [] { return TestConfig().Drop("Cancel").Append("URL", "Cancel", "Cancel").Text(); },
-                 159, kConfigured},
+                 159, kConfigured, MissingKey("String", "Cancel")},
         FileCase{"error_text_missing_too_gives_the_built_in_text",
                  [] { return TestConfig().Drop("UpdaterConfigXMLError").Drop("Start").Text(); },
-                 160, kWrongVersion},
+                 160, kWrongVersion, MissingKey("String", "Start")},
         FileCase{"empty_error_text_gives_the_built_in_text",
                  [] { return TestConfig().Set("UpdaterConfigXMLError", "").Drop("Home").Text(); },
-                 145, kWrongVersion},
+                 145, kWrongVersion, MissingKey("URL", "Home")},
         FileCase{"only_the_first_missing_key_is_reported",
                  [] { return TestConfig().Drop("Fail").Drop("Notice").Drop("Option").Text(); },
-                 144, kConfigured},
+                 144, kConfigured, MissingKey("URL", "Notice")},
         FileCase{"element_without_value_counts_as_missing",
                  [] {
                      std::string text = TestConfig().Text();
@@ -185,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                      text.replace(text.find(element), element.size(), "<String Key=\"Close\" />");
                      return text;
                  },
-                 158, kConfigured},
+                 158, kConfigured, MissingKey("String", "Close")},
         FileCase{"element_without_key_counts_as_missing",
                  [] {
                      std::string text = TestConfig().Text();
@@ -193,12 +219,13 @@ INSTANTIATE_TEST_SUITE_P(
                      text.replace(text.find(element), element.size(), "<String Name=\"Update\"");
                      return text;
                  },
-                 165, kConfigured}),
+                 165, kConfigured, MissingKey("String", "Update")}),
     testing_support::CaseName());
 
 TEST_F(LoadConfigTest, DirectoryInPlaceOfTheFileEndsAtSite76) {
     std::filesystem::create_directory(install_ / "updater.config.xml");
-    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(0), FatalPattern(76, kMissing));
+    EXPECT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(76, kMissing + "\n" + Cause("{config}: Is a directory")));
 }
 
 // --- values that load -------------------------------------------------------------------

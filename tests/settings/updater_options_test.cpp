@@ -1,6 +1,8 @@
 // Tests of LoadOptions and SaveOptions.
 #include "settings/updater_options.h"
 
+#include "settings/exit_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -122,10 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
     std::exit(100);
 }
 
+const std::string kNoDirectlyRun = "no DirectlyRun attribute";
+
 struct BrokenCase {
     const char* name;
     std::string content;
     int site;
+    std::string cause;  // below the text, after the option file's path and ": "
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
@@ -134,33 +139,39 @@ class BrokenOptionsTest : public OptionsTest, public testing::WithParamInterface
 
 TEST_P(BrokenOptionsTest, EndsAtTheSite) {
     install_.Write("zaduvav.option.xml", GetParam().content);
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
-                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterOptionXMLError")));
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(GetParam().site, TestConfig::DefaultValue("UpdaterOptionXMLError") + "\n" +
+                                                  OptionFile().string() + ": " + GetParam().cause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenOptionsTest,
     testing::Values(
-        BrokenCase{"empty_file", "", 37},
-        BrokenCase{"not_xml", "DirectlyRun=1 WindowMode=1", 37},
-        BrokenCase{"binary", std::string("\0\x01\x02<Option", 10), 37},
-        BrokenCase{"mismatched_end_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>", 34},
-        BrokenCase{"unclosed_empty_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\" / >", 34},
-        BrokenCase{"attribute_name_to_the_end", "<Option DirectlyRun", 34},
+        BrokenCase{"empty_file", "", 37, kNoDirectlyRun},
+        BrokenCase{"not_xml", "DirectlyRun=1 WindowMode=1", 37, kNoDirectlyRun},
+        BrokenCase{"binary", std::string("\0\x01\x02<Option", 10), 37, kNoDirectlyRun},
+        BrokenCase{"mismatched_end_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\"></Opt>", 34,
+                   "line 1, column 46: '<Option> ... </Opt>' is not wel-formed."},
+        BrokenCase{"unclosed_empty_tag", "<Option DirectlyRun=\"0\" WindowMode=\"0\" / >", 34,
+                   "line 1, column 41: Element must be closed."},
+        BrokenCase{"attribute_name_to_the_end", "<Option DirectlyRun", 34,
+                   "line 1, column 9: <Option> attribute has error "},
         // Joined without separators, the tag name runs into the first attribute.
-        BrokenCase{"line_break_right_after_the_name", "<Option\r\nDirectlyRun=\"1\" WindowMode=\"0\"></Option>", 34},
-        BrokenCase{"no_directly_run", "<Option WindowMode=\"0\"/>", 37},
-        BrokenCase{"no_window_mode", "<Option DirectlyRun=\"0\"/>", 42},
-        BrokenCase{"names_are_case_sensitive", "<Option directlyrun=\"0\" windowmode=\"0\"/>", 37},
+        BrokenCase{"line_break_right_after_the_name", "<Option\r\nDirectlyRun=\"1\" WindowMode=\"0\"></Option>", 34,
+                   "line 2, column 41: '<OptionDirectlyRun=\"1\"> ... </Option>' is not wel-formed."},
+        BrokenCase{"no_directly_run", "<Option WindowMode=\"0\"/>", 37, kNoDirectlyRun},
+        BrokenCase{"no_window_mode", "<Option DirectlyRun=\"0\"/>", 42, "no WindowMode attribute"},
+        BrokenCase{"names_are_case_sensitive", "<Option directlyrun=\"0\" windowmode=\"0\"/>", 37, kNoDirectlyRun},
         BrokenCase{"attributes_of_a_child_do_not_count",
-                   "<Root><Option DirectlyRun=\"0\" WindowMode=\"0\"/></Root>", 37}),
+                   "<Root><Option DirectlyRun=\"0\" WindowMode=\"0\"/></Root>", 37, kNoDirectlyRun}),
     testing_support::CaseName());
 
 // Kept out of the table: a case value lives in every test process of the suite.
 TEST_F(OptionsTest, FiftyMegabytesOfTextEndAtSite37) {
     install_.Write("zaduvav.option.xml", std::string(50u << 20, 'z'));
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
-                FatalPattern(37, TestConfig::DefaultValue("UpdaterOptionXMLError")));
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(37, TestConfig::DefaultValue("UpdaterOptionXMLError") + "\n" + OptionFile().string() +
+                                     ": " + kNoDirectlyRun));
 }
 
 [[noreturn]] void SaveOptionsAsUnprivilegedUser() {
@@ -178,15 +189,17 @@ TEST_F(OptionsTest, ReadOnlyFileLoadsButTheFirstChangeEndsAtSite65) {
                                            std::filesystem::perms::others_read);
     LoadOptions();
     EXPECT_EQ(UpdaterOptions.WindowMode, 0);
-    EXPECT_EXIT(SaveOptionsAsUnprivilegedUser(), testing::ExitedWithCode(0),
-                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
+    EXPECT_EXIT(SaveOptionsAsUnprivilegedUser(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + "\n" + path.string() +
+                                     ": Permission denied"));
     EXPECT_EQ(testing_support::ReadFileBytes(path), kBothOff);
 }
 
 TEST_F(OptionsTest, MissingDirectoryEndsAtSite65) {
     ModuleDir = (install_ / "missing").string() + "/";
-    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(0),
-                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML")));
+    EXPECT_EXIT(LoadOptionsInChild(), testing::ExitedWithCode(kExitFatalBox),
+                FatalPattern(65, TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + "\n" + ModuleDir +
+                                     "zaduvav.option.xml: No such file or directory"));
 }
 
 TEST_F(OptionsTest, WriteErrorShowsTheFileErrorBoxKeepsTheOldFileAndGoesOn) {
@@ -251,14 +264,15 @@ protected:
                         ": " + c.fileError + ".\n";
         }
         if (c.site != 0) {
+            // Only an option file that cannot be opened for writing ends the run: the system says why.
             expected += "BOX 327728 " + app_testing::kCaption + ": " +
-                        TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + " (" + std::to_string(c.site) +
-                        ")\nEXIT 0\n";
+                        TestConfig::DefaultValue("CannotOpenUpdaterOptionXML") + "\n" + OptionFile().string() +
+                        ": Permission denied (" + std::to_string(c.site) + ")\nEXIT 200\n";
         } else {
             expected += "CHOSEN " + c.chosen + "\n";
         }
         EXPECT_EQ(outcome.errorOutput, expected);
-        EXPECT_EQ(outcome.exitCode, c.site != 0 ? 0 : 100);
+        EXPECT_EQ(outcome.exitCode, c.site != 0 ? kExitFatalBox : 100);
         EXPECT_EQ(app_testing::DescribeSettingsEntry(OptionFile()), c.left);
         EXPECT_EQ(FileCount(), 1);  // no temporary file stays
         EXPECT_EQ(app_testing::DescribeSettingsEntry(outside_ / "target"), outsideBefore_);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
 #include "platform/shell_execute.h"
@@ -81,8 +82,8 @@ TEST_F(LaunchTest, MissingGameEndsWithTheFailureBox) {
         testing_support::RecordingBoxHost host;
         ui::LaunchGame();
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.errorOutput.find(std::string(": ") + kCannotRun + " (311)\nEXIT 0"), std::string::npos)
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_NE(outcome.errorOutput.find(std::string(": ") + kCannotRun + " (311)\nEXIT 200"), std::string::npos)
         << outcome.errorOutput;
 }
 
@@ -237,8 +238,8 @@ TEST_F(RunnerTest, WindowsGameWithoutRunnerEndsAt311WithTheCause) {
         testing_support::RecordingBoxHost host;
         ui::LaunchGame();
     });
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.errorOutput.find(std::string(": ") + kCannotRun + "\n" + ui::kNoRunnerCause + " (311)\nEXIT 0"),
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox);
+    EXPECT_NE(outcome.errorOutput.find(std::string(": ") + kCannotRun + "\n" + ui::kNoRunnerCause + " (311)\nEXIT 200"),
               std::string::npos)
         << outcome.errorOutput;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "settings/exit_codes.h"
 #include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
 
@@ -128,7 +129,7 @@ TEST(WorkerThreadTest, MisuseEndsTheProcessAtItsSite) {
             PollingWorker worker;
             c.misuse(worker);
         });
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+        EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
         EXPECT_NE(outcome.errorOutput.find(c.box), std::string::npos) << outcome.errorOutput;
     }
 }

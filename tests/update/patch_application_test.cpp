@@ -1,6 +1,7 @@
 // Applying patch files: archive folder stripping, extraction and merges into the installation,
 // status lines and steps, stops, failures with their boxes and roll-back, containment, disk space
 // and letter case.
+#include "settings/exit_codes.h"
 #include "update/patch_application.h"
 #include "rules/archive_folder.h"
 #include "update/run_stopped.h"
@@ -356,10 +357,10 @@ TEST_P(ApplicationFailureTest, ShowsTheBoxesAndEndsWithZero) {
     const FailureCase& c = GetParam();
     c.prepare(*this);
     const auto outcome = testing_support::RunInForkedChild([this] { ApplyZip(); });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
     std::string expected;
     for (const auto& box : c.boxes) expected += box;
-    expected += "EXIT 0\n";
+    expected += "EXIT 200\n";
     EXPECT_NE(outcome.errorOutput.find(expected), std::string::npos) << outcome.errorOutput;
     EXPECT_EQ(Revision(), "1201");
 }
@@ -412,9 +413,9 @@ TEST_F(PatchApplicationTest, FailedMergeIsRolledBackFromTheBackup) {
 
     const auto outcome = testing_support::RunInForkedChild([this] { ApplyZip(); });
 
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
     EXPECT_NE(outcome.errorOutput.find(BoxLine(kFailedUpdate) + BoxLine(std::string(kFailedUpdate) + " (900)") +
-                                       "EXIT 0\n"),
+                                       "EXIT 200\n"),
               std::string::npos)
         << outcome.errorOutput;
     EXPECT_TRUE(ReadFileBytes(install_ / "release/data.pkq") == installedBytes);

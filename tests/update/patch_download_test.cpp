@@ -1,5 +1,6 @@
 // List and patch file downloads against a real nginx: what is requested, what lands in the
 // installation directory, and what the dialog is told.
+#include "settings/exit_codes.h"
 #include "update/patch_download.h"
 
 #include <gtest/gtest.h>
@@ -526,6 +527,7 @@ struct FailureCase {
     PatchVolume volume;
     int site;
     std::string statusLines;
+    std::string cause;  // the transfer's failure after "Could not download <server>", "" for none
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -535,7 +537,7 @@ protected:
     Sites sites_;
 };
 
-TEST_P(FailVolumeDownloadTest, ShowsTheFileInABoxAndEndsWithZero) {
+TEST_P(FailVolumeDownloadTest, ShowsTheFileAndTheCauseInABoxAndEndsWithTheFatalCode) {
     const FailureCase& c = GetParam();
     sites_.installDir.Write("updater.revision.txt", "1200");
     const auto outcome = testing_support::RunInForkedChild([this, &c] {
@@ -549,10 +551,11 @@ TEST_P(FailVolumeDownloadTest, ShowsTheFileInABoxAndEndsWithZero) {
             update::FailVolumeDownload(fixture.run_, c.volume, c.site);
         }
     });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
+    const std::string cause = c.cause.empty() ? "" : "\nCould not download " + sites_.nginx.BaseUrl() + c.cause;
     const std::string box = "BOX 327728 update_test: " + update::VolumeFileName(c.volume) + " " +
-                            kFailedFile + " (" + std::to_string(c.site) + ")\n";
-    EXPECT_NE(outcome.errorOutput.find("STATUS " + c.statusLines + "\nCLOSED 1\n" + box + "EXIT 0\n"),
+                            kFailedFile + cause + " (" + std::to_string(c.site) + ")\n";
+    EXPECT_NE(outcome.errorOutput.find("STATUS " + c.statusLines + "\nCLOSED 1\n" + box + "EXIT 200\n"),
               std::string::npos)
         << outcome.errorOutput;
 }
@@ -561,9 +564,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailVolumeDownloadTest,
     testing::Values(
         FailureCase{"prepared_file_missing_on_server", true, {true, 1300, 0},
-                    update::kSitePreparedDownload, "[Downloading '1300.zip'][Downloading 'Fail']"},
-        FailureCase{"revision_file", false, {false, 1202, 3}, update::kSiteRevisionDownload,
-                    "[Downloading 'Fail']"}),
+                    update::kSitePreparedDownload, "[Downloading '1300.zip'][Downloading 'Fail']",
+                    "1300.zip: the server answered with status 404"},
+        FailureCase{"revision_file_without_a_transfer", false, {false, 1202, 3}, update::kSiteRevisionDownload,
+                    "[Downloading 'Fail']", ""}),
     testing_support::CaseName());
 
 // ---- DeleteVolumes ----

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -38,6 +39,47 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"revision_past_int_max_prints_signed", {true, 4294967291u, 0}, "-5.zip"},
                     NameCase{"largest_signed_numbers", {false, 2147483647u, 2147483647u},
                              "2147483647.z2147483647"}),
+    testing_support::CaseName());
+
+struct NamedCase {
+    const char* name;
+    std::string fileName;
+    std::optional<PatchVolume> volume;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.name; }
+
+class PatchVolumeNamedTest : public testing::TestWithParam<NamedCase> {};
+
+TEST_P(PatchVolumeNamedTest, ReadsBackExactlyTheNamesVolumeFileNameGives) {
+    const auto volume = update::PatchVolumeNamed(GetParam().fileName);
+    ASSERT_EQ(volume.has_value(), GetParam().volume.has_value());
+    if (!volume) return;
+    EXPECT_EQ(volume->isZip, GetParam().volume->isZip);
+    EXPECT_EQ(volume->revision, GetParam().volume->revision);
+    EXPECT_EQ(volume->volume, GetParam().volume->volume);
+    EXPECT_EQ(update::VolumeFileName(*volume), GetParam().fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchVolumeNamedTest,
+    testing::Values(NamedCase{"zip", "1202.zip", PatchVolume{true, 1202, 0}},
+                    NamedCase{"volume", "1202.z03", PatchVolume{false, 1202, 3}},
+                    NamedCase{"three_digit_volume", "1202.z100", PatchVolume{false, 1202, 100}},
+                    NamedCase{"revision_zero", "0.zip", PatchVolume{true, 0, 0}},
+                    NamedCase{"largest_numbers", "2147483647.z2147483647",
+                              PatchVolume{false, 2147483647u, 2147483647u}},
+                    NamedCase{"revision_past_int_max", "2147483648.zip", std::nullopt},
+                    NamedCase{"negative_name", "-5.zip", std::nullopt},
+                    NamedCase{"leading_zero", "01202.zip", std::nullopt},
+                    NamedCase{"one_digit_volume", "1202.z3", std::nullopt},
+                    NamedCase{"capitals", "1202.ZIP", std::nullopt},
+                    NamedCase{"partial_download", "1202.zip.part", std::nullopt},
+                    NamedCase{"no_number", ".zip", std::nullopt},
+                    NamedCase{"no_volume_number", "1202.z", std::nullopt},
+                    NamedCase{"other_extension", "1202.txt", std::nullopt},
+                    NamedCase{"list_file", "revisions_v2.txt", std::nullopt},
+                    NamedCase{"trailing_text", "1202.z03x", std::nullopt}),
     testing_support::CaseName());
 
 struct OrderCase {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
 #include "tests/support/await_file.h"
@@ -93,7 +94,9 @@ TEST_P(SelfPatchMarkerTest, ReturnsOrHandsOverToTheGame) {
     EXPECT_EQ(outcome.exitCode, GetParam().exitCode) << outcome.errorOutput;
     EXPECT_EQ(FilesLeft(), GetParam().filesLeft);
     if (!GetParam().shown.empty()) {
-        EXPECT_NE(outcome.errorOutput.find(GetParam().shown + "\nEXIT 0"), std::string::npos) << outcome.errorOutput;
+        EXPECT_NE(outcome.errorOutput.find(GetParam().shown + "\nEXIT " + std::to_string(GetParam().exitCode)),
+                  std::string::npos)
+            << outcome.errorOutput;
     } else {
         EXPECT_EQ(outcome.errorOutput.find("BOX"), std::string::npos) << outcome.errorOutput;
     }
@@ -148,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1203.zip"}, ""},
         MarkerCase{"damaged_negative_revision_deletes_nothing", kMarker, "[SelfPatch]\nRun=1\n", "-5", true, 0,
                    kFiles, ""},
-        MarkerCase{"missing_game_shows_the_failure", kMarker, "[SelfPatch]\nRun=1\n", "1201", false, 0, kAfter1201,
+        MarkerCase{"missing_game_shows_the_failure", kMarker, "[SelfPatch]\nRun=1\n", "1201", false, kExitFatalBox,
+                   kAfter1201,
                    std::string(kCannotRun) + " (311)"}),
     testing_support::CaseName());
 

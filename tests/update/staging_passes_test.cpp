@@ -1,5 +1,6 @@
 // The staging passes over a temporary installation: what each state on disk turns into, what the
 // window is told, and which unresolvable states end the process with which site.
+#include "settings/exit_codes.h"
 #include "update/staging_passes.h"
 
 #include <gtest/gtest.h>
@@ -168,9 +169,9 @@ TEST_P(UnresolvableStateTest, EndsTheProcessWithThePrefixErrorAndLeavesTheFiles)
         testing_support::RecordingBoxHost host;
         c.pass(run_);
     });
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.errorOutput;
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
     const std::string box = "BOX 327728 staging_passes_test: " + std::string(kPrefixError) + " (" +
-                            std::to_string(c.site) + ")\nEXIT 0\n";
+                            std::to_string(c.site) + ")\nEXIT 200\n";
     EXPECT_NE(outcome.errorOutput.find(box), std::string::npos) << outcome.errorOutput;
     EXPECT_EQ(Installed(), c.before);
 }

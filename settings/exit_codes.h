@@ -1,0 +1,21 @@
+// The updater's exit codes: what a script, a game launcher or a store learns from the process.
+#pragma once
+
+// 0 is success: the game was started, or the player closed the updater after a completed run.
+// A failed system call ends with its errno (1 to 199; Linux's are far below 200), so the fixed
+// codes of the other outcomes start above that range.
+inline constexpr int kExitSuccess = 0;
+// A failure box with a configured message (FatalExit), a missing --dir directory included.
+inline constexpr int kExitFatalBox = 200;
+// The player closed the updater (or, headless, input ended) before a run had completed: the game
+// is not up to date.
+inline constexpr int kExitClosedBeforeComplete = 201;
+// The command line cannot be used (an option lacks its value, an unknown front-end, a front-end
+// this build or this session cannot open).
+inline constexpr int kExitBadCommandLine = 202;
+
+// The exit code of a system error `error`: the errno itself, or 1 when it is 0 or does not fit
+// below the fixed codes (a failure never exits as success).
+constexpr int SystemErrorExitCode(int error) {
+    return error > 0 && error < kExitFatalBox ? error : 1;
+}
