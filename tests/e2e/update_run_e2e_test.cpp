@@ -449,7 +449,7 @@ TEST_F(UpdateRunTest, DamagedArchiveIsDownloadedAgainByTheNextRun) {
 
     int exitCode = -1;
     auto events = RunAnsweringBoxes(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     std::vector<std::pair<long long, std::string>> boxes;
     for (const auto& box : EventsOf(events, "box")) boxes.emplace_back(box.Number("flags"), box.Text("text"));
     const std::vector<std::pair<long long, std::string>> failureBoxes = {
@@ -477,6 +477,7 @@ TEST_F(UpdateRunTest, DamagedArchivePlacedByHandStays) {
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode, {"manualy"});
+    EXPECT_EQ(exitCode, kExitFatalBox);
     std::vector<std::string> texts;
     for (const auto& box : EventsOf(events, "box")) texts.push_back(box.Text("text"));
     EXPECT_NE(std::find(texts.begin(), texts.end(), Key("FailedUpdateFile")), texts.end()) << Tail(events);
