@@ -100,6 +100,7 @@ THIRD_PARTY = [
     ("curl/", "libcurl", "net"),
     ("sodium.h", "libsodium", "signing"),
     ("sodium/", "libsodium", "signing"),
+    ("openssl/", "libcrypto", "signing"),
 ]
 
 # Headers the build generates (they live in the build folder): (header, what, layers).
