@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_connection.h"
 #include "net/internet_session.h"
 #include "rules/patch_volume.h"
+#include "signing/release_manifest.h"
 #include "update/run_events.h"
 #include "update/stop_flag.h"
 
@@ -25,6 +27,9 @@ struct RunState {
     std::unique_ptr<net::InternetSession> session;
     std::unique_ptr<net::HttpConnection> connection;
     std::string serverPath;  // every file is requested as serverPath + its name
+    // The accepted release when the configuration names release keys: every list and patch
+    // file is checked against it before it is used.
+    std::optional<signing::ReleaseManifest> release;
     int stepsDone = 0;
     int stepsTotal = 0;
     StopFlag stopRequested;

@@ -31,7 +31,7 @@ CASES = [
                                        '"ui/front/console/screen.h"', '"settings/config.h"'),
         "ui/front/console/screen.h": includes("<termios.h>", "<sys/ioctl.h>", '"xml/node.h"'),
         "update/run.h": includes(f'"{RULES}/list.h"', '"files/walk.h"', '"net/http.h"',
-                                 '"archive/zip.h"', '"platform/clock.h"'),
+                                 '"archive/zip.h"', '"signing/key.h"', '"platform/clock.h"'),
         f"{RULES}/list.h": includes('"platform/clock.h"', "<string_view>"),
         "files/walk.h": includes('"settings/config.h"', '"xml/node.h"'),
         "net/http.h": includes("<curl/curl.h>", '"platform/clock.h"'),
