@@ -9,6 +9,7 @@
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "net/http_download.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "update/fixed_pause.h"
 #include "update/release_check.h"
@@ -93,9 +94,10 @@ bool DownloadList(RunState& run, const std::string& name) {
 
 DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
     if (ManualMode == 1) {
-        if (run.release && static_cast<std::size_t>(index) < list.size() &&
-            !MatchesRelease(run, VolumeFileName(list[static_cast<std::size_t>(index)]))) {
-            return DownloadResult::Failed;
+        // A file placed by hand is checked; one not placed stays for the stage that uses it.
+        if (run.release && static_cast<std::size_t>(index) < list.size()) {
+            const std::string name = VolumeFileName(list[static_cast<std::size_t>(index)]);
+            if (platform::GetLinkStatus(ModuleDir + name) && !MatchesRelease(run, name)) return DownloadResult::Failed;
         }
         return DownloadResult::AlreadyThere;
     }
