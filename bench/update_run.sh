@@ -5,7 +5,9 @@
 # installed pack; 1204: a zip), against the peer tools doing the same work in the same run:
 # `curl -s -o` of every file, `unzip -o -q` of each archive (`7z x` for the split one) and
 # `patchtool pack merge` of the source pack. Medians of RUNS runs, peak RSS; the two
-# installations must end equal. Also the updater's fixed pauses, timed apart (once).
+# installations must end equal. Also the same run signed (the served release signed with
+# `patchtool sign`, the installation's ReleaseKey set: the manifest checked, every file hashed),
+# against the unsigned run, and the updater's fixed pauses, timed apart (once).
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
@@ -58,7 +60,13 @@ if [ "$(cat $base/zips.done 2>/dev/null || echo none)" != "options:$zip_options"
   : >$served/prepare_revision_v2.txt
   echo "options:$zip_options" >$base/zips.done
 fi
-patch_files=$(cd $served && ls)
+# The release is signed anew each time (a fresh expiry); the unsigned runs never ask for it.
+if [ ! -f $base/keys/release.pub ]; then
+  mkdir -p $base/keys
+  "$PATCHTOOL" keygen --public-key $base/keys/release.pub --secret-key $base/keys/release.key >/dev/null
+fi
+"$PATCHTOOL" sign --server $served --secret-key $base/keys/release.key >/dev/null
+patch_files=$(cd $served && ls | grep -v '^release\.manifest')
 patch_bytes=$(cd $served && cat $patch_files | wc -c)
 echo "served: $(echo $patch_files | tr '\n' ' ')($patch_bytes bytes)"
 
@@ -66,10 +74,14 @@ start_nginx $base/served out/nginx-update
 url="http://127.0.0.1:$NGINX_PORT/patch"
 sed "s|http://patch.tesmarel.example/tesmarel/|$url/|" ../dist/updater.config.en.xml \
   >$base/pristine/updater.config.xml
+rm -rf $base/pristine_signed
+cp -a $base/pristine $base/pristine_signed
+sed -i "s|</Updater>|<String Key=\"ReleaseKey\" Value=\"$(sed -n 2p $base/keys/release.pub)\" />\n</Updater>|" \
+  $base/pristine_signed/updater.config.xml
 export XDG_RUNTIME_DIR=$PWD/$base/run
 mkdir -p "$XDG_RUNTIME_DIR"
 
-reset() { rm -rf "$1"; cp -a $base/pristine "$1"; }
+reset() { rm -rf "$1"; cp -a "${2:-$base/pristine}" "$1"; }
 # The peer tools write straight into the installation: each revision's top folder is a link to it.
 baseline_links() {
   rm -rf $base/unzip_work && mkdir -p $base/unzip_work
@@ -99,8 +111,8 @@ export -f fetch_all unzip_all
 
 # The updater's event stream of the latest run.
 updater_log=out/update_run.events
-check_updated() {
-  if [ "$(cat $base/updated/updater.revision.txt)" != 1204 ] || ! grep -q '"ev":"exit","code":0' "$1"; then
+check_updated() {  # check_updated EVENTS [INSTALLATION]
+  if [ "$(cat "${2:-$base/updated}"/updater.revision.txt)" != 1204 ] || ! grep -q '"ev":"exit","code":0' "$1"; then
     echo "bench: the updater did not reach revision 1204; its events:" >&2
     tail -n 30 "$1" >&2
     exit 1
@@ -114,6 +126,12 @@ for run in $(seq "$RUNS"); do
   BENCH_LOG=$updater_log run_timed updater env UPDATER_NO_PAUSES=1 "$UPDATER" --ui headless \
     --dir $base/updated </dev/null || { tail -n 30 $updater_log >&2; exit 1; }
   check_updated $updater_log
+  sync
+  reset $base/signed $base/pristine_signed; sync; warm $served/*
+  : >$updater_log
+  BENCH_LOG=$updater_log run_timed updater_signed env UPDATER_NO_PAUSES=1 "$UPDATER" --ui headless \
+    --dir $base/signed </dev/null || { tail -n 30 $updater_log >&2; exit 1; }
+  check_updated $updater_log $base/signed
   sync
   run_timed curl bash -c fetch_all
   sync
@@ -148,7 +166,7 @@ run_timed noop env UPDATER_NO_PAUSES=1 "$UPDATER" --ui headless --dir $base/upda
 updater_s=$(median_of updater 2); curl_s=$(median_of curl 2); unzip_s=$(median_of unzip 2); merge_s=$(median_of merge 2)
 baseline=$(awk -v a="$curl_s" -v b="$unzip_s" -v c="$merge_s" 'BEGIN { printf "%.3f", a + b + c }')
 printf '%-15s %10s %12s %14s\n' step seconds cpu_seconds peak_RSS_KiB
-for step in updater curl unzip merge updater_pauses noop_pauses noop; do
+for step in updater updater_signed curl unzip merge updater_pauses noop_pauses noop; do
   printf '%-15s %10s %12s %14s\n' $step "$(median_of $step 2)" "$(median_of $step 4)" "$(max_of $step 3)"
 done
 printf '%-15s %10s\n' peer_total "$baseline"
@@ -156,3 +174,4 @@ echo "updater: $(rate "$patch_bytes" "$updater_s") MB/s of patches; peers: $(rat
 echo "fixed pauses of the update run (one run with them - the median without): $(awk -v a="$(median_of updater_pauses 2)" -v b="$updater_s" 'BEGIN { printf "%.3f", a - b }') s"
 echo "fixed pauses of a run with nothing to do: $(awk -v a="$(median_of noop_pauses 2)" -v b="$(median_of noop 2)" 'BEGIN { printf "%.3f", a - b }') s"
 echo "updater / (curl + unzip + merge) (target <= 1.3): $(ratio "$updater_s" "$baseline")"
+echo "signed / unsigned update run (target <= 1.1): $(ratio "$(median_of updater_signed 2)" "$updater_s")"

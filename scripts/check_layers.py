@@ -42,7 +42,7 @@ ALLOWED = {
     "ui": ["ui/front", "update", RULES, "files", "net", "archive", "settings", "xml",
            "platform"],
     "ui/front": ["settings", "xml", "platform"],
-    "update": [RULES, "files", "net", "archive", "settings", "xml", "platform"],
+    "update": [RULES, "files", "net", "archive", "signing", "settings", "xml", "platform"],
     "files": ["settings", RULES, "xml", "platform"],
     "net": ["settings", RULES, "xml", "platform"],
     "archive": ["settings", RULES, "xml", "platform"],
@@ -100,6 +100,7 @@ THIRD_PARTY = [
     ("curl/", "libcurl", "net"),
     ("sodium.h", "libsodium", "signing"),
     ("sodium/", "libsodium", "signing"),
+    ("openssl/", "libcrypto", "signing"),
 ]
 
 # Headers the build generates (they live in the build folder): (header, what, layers).

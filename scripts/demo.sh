@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Demo: sets up and builds, writes a small demo game (a few hundred files, two packs) at revisions
 # 1200 to 1203 in a temporary directory, publishes 1201 (split into volumes), 1202 (merged into the
-# installed packs) and 1203 (prepared) with `patchtool publish`, serves them with nginx on
-# loopback, and runs the updater on an installation of 1200 with the best front-end there is: the
-# gtk window on a display, the console on a terminal, else headless (told to start the game when
-# done, so the demo ends by itself). At the end it says where everything lies.
+# installed packs) and 1203 (prepared) with `patchtool publish`, signed with a key of `patchtool
+# keygen` whose public key the installation's configuration carries as ReleaseKey, serves them
+# with nginx on loopback, and runs the updater on an installation of 1200 with the best front-end
+# there is: the gtk window on a display, the console on a terminal, else headless (told to start
+# the game when done, so the demo ends by itself). At the end it says where everything lies.
 #
 #   bash scripts/demo.sh               a new demo
 #   bash scripts/demo.sh --again DIR   the updater once more on a fresh installation of 1200 of
@@ -55,15 +56,23 @@ GAME
   done
 
   server=$demo/server/patch
+  # Releases are signed: the installation's ReleaseKey takes only what this key signed.
+  echo "== patchtool keygen --public-key keys/release.pub --secret-key keys/release.key"
+  mkdir -p "$demo/keys"
+  "$patchtool" keygen --public-key "$demo/keys/release.pub" --secret-key "$demo/keys/release.key"
   publish() {  # publish OLD NEW [OPTIONS...]
     local old=$1 new=$2
     shift 2
-    echo "== patchtool publish --old games/$old --new games/$new --revision $new --server server/patch${*:+ $*}"
-    "$patchtool" publish --old "$demo/games/$old" --new "$demo/games/$new" --revision "$new" --server "$server" "$@"
+    echo "== patchtool publish --old games/$old --new games/$new --revision $new --server server/patch${*:+ $*}" \
+      "--sign keys/release.key"
+    "$patchtool" publish --old "$demo/games/$old" --new "$demo/games/$new" --revision "$new" --server "$server" "$@" \
+      --sign "$demo/keys/release.key"
   }
   publish 1200 1201 --volume-size 256k
   publish 1201 1202
   publish 1202 1203 --prepare
+  echo "== patchtool verify --server server/patch --public-key keys/release.pub"
+  "$patchtool" verify --server "$server" --public-key "$demo/keys/release.pub"
 fi
 
 # ---- the installation: the game at 1200, the updater's settings, the skin when there is one
@@ -75,6 +84,12 @@ printf 1200 >"$install_dir/updater.revision.txt"
 start_nginx "$demo/server" "$demo/nginx"
 sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" \
   dist/updater.config.xml >"$install_dir/updater.config.xml"
+# The publisher's public key (an earlier demo made without keys runs unsigned).
+if [ -f "$demo/keys/release.pub" ]; then
+  release_key=$(sed -n 2p "$demo/keys/release.pub")
+  sed -i "s|</Updater>|\t<String Key=\"ReleaseKey\" Value=\"$release_key\" />\n</Updater>|" \
+    "$install_dir/updater.config.xml"
+fi
 if [ "$pe_game" = 1 ]; then
   # The game becomes a Windows program (the signatures the updater tells one by) and a fake Wine
   # starts it, noting how; the patches never touch release/vy.exe.
@@ -135,7 +150,10 @@ fi
 cat <<WHERE
 == where everything lies, in $demo:
    games/1200 ... games/1203   the game's trees (their packs made from packsrc/)
-   server/patch                the patch server: the two lists and the patch files
+   server/patch                the patch server: the two lists, the patch files and the signed
+                               release manifest (release.manifest, release.manifest.minisig)
+   keys                        the release key pair (release.pub's key is the installation's
+                               ReleaseKey; release.key signs)
    install                     the installation, brought from 1200 to $(cat "$install_dir/updater.revision.txt")
    nginx                       nginx's configuration and logs (nginx stops with this script)
 WHERE

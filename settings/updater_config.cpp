@@ -69,6 +69,7 @@ constexpr ConfigKey kOptionalStringKeys[] = {
     {"NotEnoughDiskSpace", 0, &R::NotEnoughDiskSpace},
     {"GameRunner", 0, &R::GameRunner},
     {"WinePrefix", 0, &R::WinePrefix},
+    {"ReleaseKey", 0, &R::ReleaseKey},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element

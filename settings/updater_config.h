@@ -57,6 +57,10 @@ struct UpdaterConfigRecord {
     // path with arguments), and the Wine prefix it gets (relative to the installation).
     std::string GameRunner;
     std::string WinePrefix;
+    // The publisher's minisign public keys (one-line form), separated by spaces: when there is
+    // one, the run installs only what a release manifest signed with one of them names. Empty:
+    // releases are not checked.
+    std::string ReleaseKey;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;

@@ -1,15 +1,17 @@
 // SHA-256 over bytes fed in pieces, as the release manifest names its files' contents.
 #pragma once
 
-#include <sodium.h>
+#include <openssl/evp.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace signing {
 
-// One running hash. Owned by one caller on one thread; Update any number of times, then
-// HexDigest once.
+// One running hash, through libcrypto (which uses the processor's SHA instructions where there
+// are some: hashing a large update costs little beside downloading it). Owned by one caller on
+// one thread; Update any number of times, then HexDigest once.
 class Sha256 {
 public:
     Sha256();
@@ -18,7 +20,10 @@ public:
     std::string HexDigest();
 
 private:
-    crypto_hash_sha256_state state_;
+    struct FreeContext {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, FreeContext> context_;
 };
 
 }  // namespace signing

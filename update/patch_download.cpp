@@ -1,6 +1,7 @@
 // List and patch file downloads.
 #include "update/patch_download.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "settings/app_globals.h"
@@ -8,8 +9,11 @@
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "net/http_download.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "update/fixed_pause.h"
+#include "update/release_check.h"
+#include "update/release_refused.h"
 #include "update/run_stopped.h"
 #include "update/transfer_failure_box.h"
 
@@ -65,13 +69,24 @@ bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std
     }
 }
 
+// True when the whole local file matches its record in run.release; a file that does not is
+// deleted (the run's failure box follows).
+bool MatchesRelease(const RunState& run, const std::string& name) {
+    try {
+        CheckReleaseFile(*run.release, name);
+        return true;
+    } catch (const ReleaseRefused&) {
+        return false;
+    }
+}
+
 }  // namespace
 
-bool DownloadList(RunState& run, const std::string& name) {
+bool DownloadWhole(RunState& run, const std::string& name, std::uint64_t sizeLimit) {
     if (ManualMode == 1) return true;
     run.events.FilePercent(0);
     net::HttpDownload download;
-    if (!Open(run, download, name, false, kListSizeLimit)) return false;
+    if (!Open(run, download, name, false, sizeLimit)) return false;
     FixedPause(2ms);
     bool transferred = false;
     if (!Transfer(run, download, transferred, 2ms)) return false;
@@ -79,21 +94,41 @@ bool DownloadList(RunState& run, const std::string& name) {
     return true;
 }
 
+bool DownloadList(RunState& run, const std::string& name) {
+    const std::uint64_t sizeLimit =
+        run.release ? std::min(kListSizeLimit, ReleaseRecord(*run.release, name).size) : kListSizeLimit;
+    return DownloadWhole(run, name, sizeLimit);
+}
+
 DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index) {
-    if (ManualMode == 1) return DownloadResult::AlreadyThere;
+    if (ManualMode == 1) {
+        // A file placed by hand is checked; one not placed stays for the stage that uses it.
+        if (run.release && static_cast<std::size_t>(index) < list.size()) {
+            const std::string name = VolumeFileName(list[static_cast<std::size_t>(index)]);
+            if (platform::GetLinkStatus(ModuleDir + name) && !MatchesRelease(run, name)) return DownloadResult::Failed;
+        }
+        return DownloadResult::AlreadyThere;
+    }
     if (index < 0 || static_cast<std::size_t>(index) >= list.size() || run.stopRequested) {
         return DownloadResult::Failed;
     }
     const std::string name = VolumeFileName(list[static_cast<std::size_t>(index)]);
     SetStatus(run, UpdaterConfig.Downloading, name);
 
+    std::optional<std::uint64_t> sizeLimit;
+    if (run.release) {
+        const signing::ManifestFile* record = run.release->Find(name);
+        if (record == nullptr) return DownloadResult::Failed;
+        sizeLimit = record->size;
+    }
     net::HttpDownload download;
-    if (!Open(run, download, name, true)) return DownloadResult::Failed;
+    if (!Open(run, download, name, true, sizeLimit)) return DownloadResult::Failed;
     run.events.FilePercent(0);
     FixedPause(100ms);
     std::this_thread::yield();
     bool transferred = false;
     if (!Transfer(run, download, transferred, 0ms)) return DownloadResult::Failed;
+    if (run.release && !MatchesRelease(run, name)) return DownloadResult::Failed;
     FixedPause(100ms);
     CountStep(run);
     return transferred ? DownloadResult::Transferred : DownloadResult::AlreadyThere;

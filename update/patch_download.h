@@ -28,13 +28,18 @@ enum class DownloadResult {
     AlreadyThere,  // complete with less than a buffer, or manual mode
 };
 
-// Fetches the list file `name` (at most kListSizeLimit bytes) from the server into ModuleDir,
-// from the start. True at once in manual mode (the copy already there is used). False on failure
-// or stop.
+// Fetches the file `name` (at most `sizeLimit` bytes) from the server into ModuleDir, from the
+// start. True at once in manual mode (the copy already there is used). False on failure or stop.
+bool DownloadWhole(RunState& run, const std::string& name, std::uint64_t sizeLimit);
+
+// DownloadWhole for a list file: at most kListSizeLimit bytes, and at most the size its record in
+// run.release gives (throws ReleaseRefused when there is none).
 bool DownloadList(RunState& run, const std::string& name);
 
 // Fetches (resuming) the patch file of list[index] into ModuleDir, shows it on the status line,
-// reports per-buffer progress and counts one step.
+// reports per-buffer progress and counts one step. With run.release, never more bytes than its
+// record gives are accepted, and the whole file, resumed or placed by hand, must match the record:
+// one that does not is deleted and the download Failed.
 DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
 
 // The most files of the coming revision one run asks the server for while preparing.

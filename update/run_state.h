@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/http_connection.h"
 #include "net/internet_session.h"
 #include "rules/patch_volume.h"
+#include "signing/release_manifest.h"
 #include "update/run_events.h"
 #include "update/stop_flag.h"
 
@@ -30,6 +32,9 @@ struct RunState {
     std::string transferFailure;
     // The time-outs of the run's session; tests and the fuzzer shorten them.
     net::TransferLimits transferLimits;
+    // The accepted release when the configuration names release keys: every list and patch
+    // file is checked against it before it is used.
+    std::optional<signing::ReleaseManifest> release;
     int stepsDone = 0;
     int stepsTotal = 0;
     StopFlag stopRequested;

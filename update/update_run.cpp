@@ -11,9 +11,13 @@
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
+#include "signing/signature_file.h"
+#include "signing/utc_time.h"
 #include "update/fixed_pause.h"
 #include "update/patch_application.h"
 #include "update/patch_download.h"
+#include "update/release_check.h"
+#include "update/release_refused.h"
 #include "update/revision_list.h"
 #include "update/run_stopped.h"
 #include "update/self_patch.h"
@@ -46,6 +50,48 @@ private:
     CloseConnection(run);
     SetStatus(run, UpdaterConfig.Prepairing, UpdaterConfig.Fail);
     FatalExit("UpdaterDlg_Update", site, WithCause(text + "\n\n" + list, run.transferFailure));
+}
+
+// With release keys configured: fetches the release manifest and its signature (placed by hand in
+// manual mode) and accepts the release, or ends the run as a list that could not be fetched, the
+// reason naming the cause.
+void AcceptSignedRelease(RunState& run) {
+    run.release.reset();
+    if (!ReleasesSigned()) return;
+    const std::string& text = UpdaterConfig.FailedDownLoadList;
+    if (!DownloadWhole(run, signing::kReleaseManifestName, signing::kMaxReleaseManifestBytes)) {
+        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseManifestName);
+    }
+    if (!DownloadWhole(run, signing::kReleaseSignatureName, signing::kMaxSignatureFileBytes)) {
+        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseSignatureName);
+    }
+    try {
+        run.release = AcceptRelease(signing::UtcNow());
+    } catch (const ReleaseRefused& refused) {
+        FailListStage(run, kSiteRevisionListDownload, text, refused.what());
+    }
+}
+
+// Fetches a list file; with a release, checks it whole against its record. Any failure ends the
+// run with the list's download box.
+void FetchList(RunState& run, const char* list, int site, const std::string& text) {
+    try {
+        if (!DownloadList(run, list)) FailListStage(run, site, text, list);
+        if (run.release) CheckReleaseFile(*run.release, list);
+    } catch (const ReleaseRefused& refused) {
+        FailListStage(run, site, text, refused.what());
+    }
+}
+
+// With a release, every patch file the list names must be one of it.
+void CheckListSigned(RunState& run, const PatchVolumeList& volumes, const char* list, int site,
+                     const std::string& text) {
+    if (!run.release) return;
+    try {
+        CheckListCovered(*run.release, volumes, list);
+    } catch (const ReleaseRefused& refused) {
+        FailListStage(run, site, text, refused.what());
+    }
 }
 
 void Connect(RunState& run) {
@@ -114,18 +160,18 @@ void RunStages(RunState& run) {
     const ConnectionScope connection(run);
     Connect(run);
     SetStatus(run, UpdaterConfig.Prepairing, "");
-    if (!DownloadList(run, kRevisionList)) {
-        FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, kRevisionList);
-    }
-    if (!DownloadList(run, kPrepareList)) {
-        FailListStage(run, kSitePrepareListDownload, UpdaterConfig.FailedDownLoadPrepareList, kPrepareList);
-    }
+    AcceptSignedRelease(run);
+    FetchList(run, kRevisionList, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList);
+    FetchList(run, kPrepareList, kSitePrepareListDownload, UpdaterConfig.FailedDownLoadPrepareList);
     if (!ParseList(kRevisionList, run.revisionVolumes, run.stopRequested)) {
         FailListStage(run, kSiteRevisionListParse, UpdaterConfig.FailedAnalysisDownLoadList, kRevisionList);
     }
     if (!ParseList(kPrepareList, run.prepareVolumes, run.stopRequested)) {
         FailListStage(run, kSitePrepareListParse, UpdaterConfig.FailedAnalyDnLoadPrepareList, kPrepareList);
     }
+    CheckListSigned(run, run.revisionVolumes, kRevisionList, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList);
+    CheckListSigned(run, run.prepareVolumes, kPrepareList, kSitePrepareListDownload,
+                    UpdaterConfig.FailedDownLoadPrepareList);
     RemoveStalePatchFiles(ReadLocalRevision());
 
     run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/text_file.h"
 #include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_config.h"
@@ -327,7 +328,16 @@ INSTANTIATE_TEST_SUITE_P(
                   &UpdaterConfigRecord::NotEnoughDiskSpace, "first"},
         ValueCase{"url_element_does_not_give_the_disk_space_text",
                   [] { return TestConfig().Append("URL", "NotEnoughDiskSpace", "x").Text(); },
-                  &UpdaterConfigRecord::NotEnoughDiskSpace, ""}),
+                  &UpdaterConfigRecord::NotEnoughDiskSpace, ""},
+        ValueCase{"optional_release_keys",
+                  [] {
+                      return TestConfig()
+                          .Append("String", "ReleaseKey", "RWQfirst RWQsecond")
+                          .Text();
+                  },
+                  &UpdaterConfigRecord::ReleaseKey, "RWQfirst RWQsecond"},
+        ValueCase{"optional_release_keys_absent", [] { return TestConfig().Text(); },
+                  &UpdaterConfigRecord::ReleaseKey, ""}),
     testing_support::CaseName());
 
 // --- the configurations shipped in dist/ --------------------------------------------------
@@ -362,6 +372,11 @@ TEST_P(ShippedConfigTest, LoadsWithEveryKeyAndTheDiskSpaceText) {
     EXPECT_NE(message.find("1234"), std::string::npos) << message;
     EXPECT_NE(message.find("567"), std::string::npos) << message;
     EXPECT_EQ(message.find('{'), std::string::npos) << message;
+    // The release key is only a commented placeholder: a shipped file checks nothing.
+    EXPECT_EQ(UpdaterConfig.ReleaseKey, "");
+    const auto shipped = platform::ReadRegularFile((install_ / "updater.config.xml").string());
+    ASSERT_TRUE(shipped);
+    EXPECT_NE(shipped->find("Key=\"ReleaseKey\""), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
