@@ -11,6 +11,7 @@
 
 #include <sys/wait.h>
 
+#include "settings/exit_codes.h"
 #include "signing/file_digest.h"
 #include "signing/message_signing.h"
 #include "signing/public_key.h"
@@ -194,7 +195,7 @@ TEST_P(SignedReleaseAttackTest, EndsWithABoxAppliesNothingAndTheNextHonestRunSuc
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     const auto boxes = EventsOf(events, "box");
     ASSERT_EQ(boxes.size(), 1u) << Tail(events);
     EXPECT_EQ(boxes[0].Number("flags"), kFailureBox);
@@ -320,7 +321,7 @@ TEST_F(SignedReleaseTest, LinkPlantedAtTheAcceptedSequenceIsRefused) {
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, kExitFatalBox);
     const auto boxes = EventsOf(events, "box");
     ASSERT_EQ(boxes.size(), 1u) << Tail(events);
     EXPECT_TRUE(boxes[0].Text("text").starts_with(ListBox() + "updater.sequence.txt: ")) << boxes[0].Text("text");
@@ -400,7 +401,7 @@ TEST_P(SignedManualModeTest, AppliesOnlyWhatTheManifestNames) {
 
     int exitCode = -1;
     const auto events = RunAnsweringBoxes(exitCode, {"manualy"});
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(exitCode, c.boxStart.empty() ? kExitSuccess : kExitFatalBox);
     // Manual mode's own notice first, then the failure when there is one.
     const auto boxes = EventsOf(events, "box");
     ASSERT_EQ(boxes.size(), c.boxStart.empty() ? 1u : 2u) << Tail(events);
