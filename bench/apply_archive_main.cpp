@@ -13,26 +13,11 @@
 #include <string>
 #include <system_error>
 
+#include "bench/discarding_run_events.h"
 #include "settings/app_globals.h"
 #include "update/patch_application.h"
 #include "update/run_events.h"
 #include "update/run_state.h"
-
-namespace {
-
-// Stands in for the dialog: drops every event of the run.
-class DiscardingEvents : public update::RunEvents {
-public:
-    void StatusLine(const std::string&) override {}
-    void TotalPercent(int) override {}
-    void FilePercent(int) override {}
-    void FileAmount(int, int, update::AmountKind) override {}
-    void EntryProgress(std::uint64_t, std::uint64_t) override {}
-    void ButtonText(const std::string&) override {}
-    void LaunchGame() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -49,7 +34,7 @@ int main(int argc, char** argv) {
     ModuleDir = dir.string() + "/";
     const auto revision = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
 
-    DiscardingEvents events;
+    DiscardingRunEvents events;
     update::RunState run(events);
     const auto start = std::chrono::steady_clock::now();
     const update::ApplyResult result = update::ApplyArchive(run, update::PatchVolume{true, revision, 0});

@@ -14,26 +14,11 @@
 #include <string>
 #include <system_error>
 
+#include "bench/discarding_run_events.h"
 #include "settings/app_globals.h"
 #include "update/run_events.h"
 #include "update/run_state.h"
 #include "update/staging_passes.h"
-
-namespace {
-
-// Stands in for the dialog: drops every event of the run.
-class DiscardingEvents : public update::RunEvents {
-public:
-    void StatusLine(const std::string&) override {}
-    void TotalPercent(int) override {}
-    void FilePercent(int) override {}
-    void FileAmount(int, int, update::AmountKind) override {}
-    void EntryProgress(std::uint64_t, std::uint64_t) override {}
-    void ButtonText(const std::string&) override {}
-    void LaunchGame() override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const bool keepPauses = argc == 3 && std::strcmp(argv[2], "--pauses") == 0;
@@ -51,7 +36,7 @@ int main(int argc, char** argv) {
     }
     ModuleDir = dir.string() + "/";
 
-    DiscardingEvents events;
+    DiscardingRunEvents events;
     update::RunState run(events);
     const auto start = std::chrono::steady_clock::now();
     update::RecoverStaging(run);
