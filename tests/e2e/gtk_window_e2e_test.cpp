@@ -218,7 +218,12 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
                            std::to_string(bannerY + 25) + " sleep 0.2 mousemove " + std::to_string(bannerX - 50) +
                            " " + std::to_string(bannerY + 50) + " sleep 0.2 mouseup 1"),
               0);
+    // The drag's last motion may still be on its way to the window when the probe asks.
     JsonEvent geometry = Geometry();
+    for (int tries = 0; tries < 50 && (geometry.Number("x") != 100 || geometry.Number("y") != 50); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        geometry = Geometry();
+    }
     EXPECT_EQ(geometry.Number("x"), 100);
     EXPECT_EQ(geometry.Number("y"), 50);
     // Input reaches the page's process on its own way, not in step with the probe's scripts.
