@@ -32,6 +32,8 @@ struct ReleaseManifest {
 
     // The record of the file `name` (exact bytes), or null. A linear search: for one file at a time.
     const ManifestFile* Find(std::string_view name) const;
+    // Past its expiry at `now` (seconds since 1970-01-01 UTC): the expiry moment itself is valid.
+    bool ExpiredAt(std::int64_t now) const { return now > expires; }
 };
 
 // Reads a manifest. Throws SigningError naming the line and the fault for: a file larger than

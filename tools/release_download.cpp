@@ -7,7 +7,6 @@
 #include "net/http_download.h"
 #include "net/internet_session.h"
 #include "net/url_parts.h"
-#include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "platform/text_file.h"
 #include "signing/release_manifest.h"
@@ -30,28 +29,23 @@ public:
     // the problem noted otherwise.
     bool Fetch(const std::string& name, std::uint64_t maxBytes) {
         const auto parts = net::ParseUrl(base_ + name);
+        if (!parts) return Problem(base_ + name + ": not a valid address");
         net::HttpDownload download;
-        if (!parts || !download.Open(*connection_, parts->object, (into_ / name).string(), false, kTransferBuffer)) {
-            return Problem(name, parts ? download.Failure()->reason : "not a valid address");
-        }
-        // The download never takes more than the size announced: refusing that refuses the rest.
-        if (download.GetTotal() > maxBytes) {
-            const std::string announced = std::to_string(download.GetTotal());
-            platform::RemoveFile((into_ / name).string());
-            return Problem(name, "the server announces " + announced + " bytes where at most " +
-                                     std::to_string(maxBytes) + " are allowed");
+        // The limit refuses a larger object before its body is read; the failure names the address.
+        if (!download.Open(*connection_, parts->object, (into_ / name).string(), false, kTransferBuffer, maxBytes)) {
+            return Problem(download.Failure()->reason);
         }
         net::StepResult step = net::StepResult::More;
         while (step == net::StepResult::More) step = download.Step();
-        if (step == net::StepResult::Failed) return Problem(name, download.Failure()->reason);
+        if (step == net::StepResult::Failed) return Problem(download.Failure()->reason);
         return true;
     }
 
     std::vector<std::string> TakeProblems() { return std::move(problems_); }
 
 private:
-    bool Problem(const std::string& name, const std::string& reason) {
-        problems_.push_back(base_ + name + ": " + reason);
+    bool Problem(std::string problem) {
+        problems_.push_back(std::move(problem));
         return false;
     }
 

@@ -35,7 +35,7 @@ public:
             problems_.push_back(error.what());
             return std::move(problems_);
         }
-        if (release->manifest.expires <= now_) {
+        if (release->manifest.ExpiredAt(now_)) {
             problems_.push_back(std::string(signing::kReleaseManifestName) + ": expired at " +
                                 signing::FormatUtcTime(release->manifest.expires) + " (now " +
                                 signing::FormatUtcTime(now_) + ")");

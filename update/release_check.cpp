@@ -69,7 +69,7 @@ signing::ReleaseManifest AcceptRelease(std::int64_t now) {
     } catch (const signing::SigningError& error) {
         throw ReleaseRefused(error.what());
     }
-    if (now > manifest.expires) {
+    if (manifest.ExpiredAt(now)) {
         throw ReleaseRefused(std::string(signing::kReleaseManifestName) + ": expired at " +
                              signing::FormatUtcTime(manifest.expires));
     }

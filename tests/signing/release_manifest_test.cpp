@@ -30,6 +30,15 @@ TEST(ReleaseManifestTest, ReadsEveryRecord) {
     EXPECT_EQ(manifest.Find("1201.Z01"), nullptr);
 }
 
+// The updater and patchtool verify share this one rule: valid up to and at its expiry moment.
+TEST(ReleaseManifestTest, ExpiresAfterItsExpiryMoment) {
+    signing::ReleaseManifest manifest;
+    manifest.expires = 1'800'000'000;
+    EXPECT_FALSE(manifest.ExpiredAt(manifest.expires - 1));
+    EXPECT_FALSE(manifest.ExpiredAt(manifest.expires));
+    EXPECT_TRUE(manifest.ExpiredAt(manifest.expires + 1));
+}
+
 TEST(ReleaseManifestTest, WritesWhatItReads) {
     EXPECT_EQ(signing::FormatReleaseManifest(signing::ParseReleaseManifest(kGood)), kGood);
 }

@@ -357,7 +357,7 @@ TEST_F(PatchtoolSigningTest, VerifyFetchesAServerAddressAndChecksItTheSameWay) {
     server_.Write("1202.zip", Bytes(12346, 4));
     run = verify("k.pub");
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("1202.zip: the server announces 12346 bytes where at most 12345"), std::string::npos)
+    EXPECT_NE(run.errors.find("1202.zip: the object has 12346 bytes, more than the limit of 12345"), std::string::npos)
         << run.errors;
 
     server_.Write("1202.zip", Bytes(12345, 4));
