@@ -10,6 +10,7 @@
 #include "archive/zip_volume_store.h"
 #include "platform/exception.h"
 #include "platform/fd_io.h"
+#include "rules/patch_volume.h"
 #include "tools/published_trees.h"
 #include "tools/revision_lists.h"
 #include "tools/server_directory.h"
@@ -90,7 +91,8 @@ std::vector<fs::path> PatchFiles(const fs::path& zip, int files) {
 void RemoveUnlistedPatchFiles(const fs::path& server, std::uint32_t revision) {
     std::vector<fs::path> stale;
     for (const auto& item : fs::directory_iterator(server)) {
-        if (PatchFileRevision(item.path().filename().string()) == revision) stale.push_back(item.path());
+        const auto volume = update::PatchVolumeNamed(item.path().filename().string());
+        if (volume && volume->revision == revision) stale.push_back(item.path());
     }
     for (const fs::path& path : stale) fs::remove(path);
 }

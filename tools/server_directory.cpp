@@ -2,11 +2,11 @@
 #include "tools/server_directory.h"
 
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "rules/patch_volume.h"
 #include "signing/release_manifest.h"
 #include "tools/published_trees.h"
 #include "tools/revision_lists.h"
@@ -45,24 +45,10 @@ bool IsWorkFolder(std::string_view name) {
 }
 
 bool WrittenByPublish(std::string_view name) {
-    return IsToolFile(name) || IsToolTemporaryFile(name) || IsWorkFolder(name) || PatchFileRevision(name).has_value();
+    return IsToolFile(name) || IsToolTemporaryFile(name) || IsWorkFolder(name) || update::PatchVolumeNamed(name).has_value();
 }
 
 }  // namespace
-
-std::optional<std::uint32_t> PatchFileRevision(std::string_view name) {
-    const auto dot = name.find(".z");
-    if (dot == std::string_view::npos) return std::nullopt;
-    const std::string_view suffix = name.substr(dot + 2);
-    if (suffix != "ip" && (suffix.size() < 2 || !AllDigits(suffix))) return std::nullopt;
-    // The revision as the lists write it: no sign, no leading zero.
-    const std::string_view number = name.substr(0, dot);
-    if (!AllDigits(number) || number[0] == '0') return std::nullopt;
-    std::uint32_t revision = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), revision);
-    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return revision;
-}
 
 bool IsNewPatchServer(const fs::path& server, bool allowOtherFiles) {
     if (!fs::exists(server)) return true;

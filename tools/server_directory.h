@@ -2,13 +2,7 @@
 // directory is a patch server already.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string_view>
-
-// The revision whose patch file name is: "R.zip" or a volume "R.zNN" (two digits or more).
-std::optional<std::uint32_t> PatchFileRevision(std::string_view name);
 
 // True when server holds neither revision list: publishing into it makes a new patch server.
 // Raises std::runtime_error when it does not hold either list but holds something the publisher

@@ -12,7 +12,6 @@
 #include "tests/support/temp_dir.h"
 #include "tools/counted.h"
 #include "tools/published_trees.h"
-#include "tools/server_directory.h"
 #include "tools/tree_digest.h"
 
 namespace {
@@ -173,35 +172,6 @@ TEST(PublishedTrees, RecordingReplacesTheRevisionsLineAndKeepsTheOthers) {
     for ([[maybe_unused]] const auto& item : fs::directory_iterator(server.Path())) ++files;
     EXPECT_EQ(files, 1);  // no temporary file left
 }
-
-// ---- patch file names ----
-
-struct PatchNameCase {
-    const char* name;
-    const char* file;
-    std::optional<std::uint32_t> revision;
-};
-
-std::ostream& operator<<(std::ostream& out, const PatchNameCase& c) { return out << c.name; }
-
-class PatchFileRevisionTest : public testing::TestWithParam<PatchNameCase> {};
-
-TEST_P(PatchFileRevisionTest, KnowsTheNamesTheListsGive) {
-    EXPECT_EQ(PatchFileRevision(GetParam().file), GetParam().revision);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, PatchFileRevisionTest,
-                         testing::Values(PatchNameCase{"zip", "1202.zip", 1202u},
-                                         PatchNameCase{"volume", "1202.z07", 1202u},
-                                         PatchNameCase{"volume_past_99", "7.z100", 7u},
-                                         PatchNameCase{"one_digit_volume", "1202.z7", std::nullopt},
-                                         PatchNameCase{"upper_case", "1202.ZIP", std::nullopt},
-                                         PatchNameCase{"leading_zero", "01202.zip", std::nullopt},
-                                         PatchNameCase{"title", "game.zip", std::nullopt},
-                                         PatchNameCase{"list", "revisions_v2.txt", std::nullopt},
-                                         PatchNameCase{"suffix_after_zip", "1202.zip.tmp", std::nullopt},
-                                         PatchNameCase{"past_32_bits", "4294967296.zip", std::nullopt}),
-                         testing_support::CaseName());
 
 // ---- counts ----
 

@@ -79,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NamedCase{"no_volume_number", "1202.z", std::nullopt},
                     NamedCase{"other_extension", "1202.txt", std::nullopt},
                     NamedCase{"list_file", "revisions_v2.txt", std::nullopt},
-                    NamedCase{"trailing_text", "1202.z03x", std::nullopt}),
+                    NamedCase{"trailing_text", "1202.z03x", std::nullopt},
+                    NamedCase{"title", "game.zip", std::nullopt},
+                    NamedCase{"suffix_after_zip", "1202.zip.tmp", std::nullopt},
+                    NamedCase{"past_32_bits", "4294967296.zip", std::nullopt}),
     testing_support::CaseName());
 
 struct OrderCase {
