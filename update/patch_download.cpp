@@ -70,12 +70,13 @@ bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std
 }
 
 // True when the whole local file matches its record in run.release; a file that does not is
-// deleted (the run's failure box follows).
-bool MatchesRelease(const RunState& run, const std::string& name) {
+// deleted, and why is kept for the run's failure box.
+bool MatchesRelease(RunState& run, const std::string& name) {
     try {
         CheckReleaseFile(*run.release, name);
         return true;
-    } catch (const ReleaseRefused&) {
+    } catch (const ReleaseRefused& refused) {
+        run.transferFailure = refused.what();
         return false;
     }
 }
@@ -117,9 +118,12 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
 
     std::optional<std::uint64_t> sizeLimit;
     if (run.release) {
-        const signing::ManifestFile* record = run.release->Find(name);
-        if (record == nullptr) return DownloadResult::Failed;
-        sizeLimit = record->size;
+        try {
+            sizeLimit = ReleaseRecord(*run.release, name).size;
+        } catch (const ReleaseRefused& refused) {
+            run.transferFailure = refused.what();
+            return DownloadResult::Failed;
+        }
     }
     net::HttpDownload download;
     if (!Open(run, download, name, true, sizeLimit)) return DownloadResult::Failed;

@@ -230,20 +230,20 @@ INSTANTIATE_TEST_SUITE_P(
     Attacks, SignedReleaseAttackTest,
     testing::Values(
         AttackCase{"replaced_archive_of_the_same_size",
-                   [](const fs::path& patch, const fs::path&) { Garble(patch / "1201.zip"); }, ArchiveBox(), "",
-                   " (798)"},
+                   [](const fs::path& patch, const fs::path&) { Garble(patch / "1201.zip"); }, ArchiveBox(),
+                   "\n1201.zip: SHA-256 ", " (798)"},
         AttackCase{"longer_archive",
                    [](const fs::path& patch, const fs::path&) {
                        WriteFile(patch / "1201.zip", ReadFileBytes(patch / "1201.zip") + std::string(4096, 'x'));
                    },
-                   ArchiveBox(), "", " (798)"},
+                   ArchiveBox(), "bytes, more than the limit of ", " (798)"},
         // A partial file of other bytes, resumed from an honest server: the whole file is checked.
         AttackCase{"resumed_partial_file_of_other_bytes",
                    [](const fs::path& patch, const fs::path& install) {
                        const std::string whole = ReadFileBytes(patch / "1201.zip");
                        WriteFile(install / "1201.zip.part", std::string(whole.size() / 2, 'x'));
                    },
-                   ArchiveBox(), "", " (798)"},
+                   ArchiveBox(), "\n1201.zip: SHA-256 ", " (798)"},
         // Lists the publisher signed, but a manifest that leaves one of their files out.
         AttackCase{"list_naming_a_file_absent_from_the_manifest",
                    [](const fs::path& patch, const fs::path&) {
