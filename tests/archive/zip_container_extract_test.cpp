@@ -342,19 +342,24 @@ public:
     void OnBytesExtracted(std::uint64_t /*done*/, std::uint64_t /*total*/) override { raise(SIGKILL); }
 };
 
+// Extracts the one entry `name` of 200,000 bytes into dir/t in a child process killed by the
+// first progress report; the child's exit code.
+int ExitOfKilledExtraction(const testing_support::TempDir& dir, const std::string& name) {
+    FixtureArchive archive;
+    archive.entries.push_back(MakeEntry(name, archive_testing::SampleData(200000, 9, false), 8));
+    const auto path = dir.Write("k.zip", BuildZip(archive));
+    return testing_support::RunInForkedChild([&] {
+               CZipContainer zip;
+               zip.Open(path.string());
+               KillingObserver observer;
+               zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
+           }).exitCode;
+}
+
 TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
     testing_support::TempDir dir;
     dir.Write("t/data.pkq", "old installed pack");
-    FixtureArchive archive;
-    archive.entries.push_back(MakeEntry("data.pkq", archive_testing::SampleData(200000, 9, false), 8));
-    const auto path = dir.Write("k.zip", BuildZip(archive));
-    const auto outcome = testing_support::RunInForkedChild([&] {
-        CZipContainer zip;
-        zip.Open(path.string());
-        KillingObserver observer;
-        zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
-    });
-    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(ExitOfKilledExtraction(dir, "data.pkq"), -1);
     EXPECT_EQ(testing_support::ReadFileBytes(dir / "t/data.pkq"), "old installed pack");
     // What the killed process wrote waits under the staging name for the next run to delete.
     EXPECT_TRUE(std::filesystem::exists(dir / "t/data.pkq.copying"));
@@ -363,16 +368,7 @@ TEST(ExtractEntryTest, ProcessKilledHalfWayLeavesTheOldTargetUnderItsName) {
 TEST(ExtractEntryTest, ProcessKilledHalfWayThroughANewFileLeavesNothing) {
     testing_support::TempDir dir;
     std::filesystem::create_directories(dir / "t");
-    FixtureArchive archive;
-    archive.entries.push_back(MakeEntry("new.pkq", archive_testing::SampleData(200000, 9, false), 8));
-    const auto path = dir.Write("k.zip", BuildZip(archive));
-    const auto outcome = testing_support::RunInForkedChild([&] {
-        CZipContainer zip;
-        zip.Open(path.string());
-        KillingObserver observer;
-        zip.ExtractEntry(&observer, 0, (dir / "t").string(), true, "", 65535);
-    });
-    EXPECT_EQ(outcome.exitCode, -1);
+    EXPECT_EQ(ExitOfKilledExtraction(dir, "new.pkq"), -1);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "t"));
 }
 
