@@ -13,20 +13,20 @@ const char* const kNoRunnerCause =
     "No program to run Windows programs was found: install Wine, or name one with the GameRunner key in "
     "updater.config.xml.";
 
-std::optional<ProgramStart> HowToStart(const std::string& program) {
-    ProgramStart start;
-    if (!platform::IsWindowsExecutable(program)) return start;
-    start.runner.words = platform::SplitCommandLine(UpdaterConfig.GameRunner);
-    if (start.runner.words.empty()) {
+std::optional<platform::Runner> RunnerFor(const std::string& program) {
+    platform::Runner runner;
+    if (!platform::IsWindowsExecutable(program)) return runner;
+    runner.words = platform::SplitCommandLine(UpdaterConfig.GameRunner);
+    if (runner.words.empty()) {
         const auto wine = platform::FindProgramOnPath("wine");
         if (!wine) return std::nullopt;
-        start.runner.words = {*wine};
+        runner.words = {*wine};
     }
     if (!UpdaterConfig.WinePrefix.empty()) {
         const std::string& prefix = UpdaterConfig.WinePrefix;
-        start.runner.environment.emplace_back("WINEPREFIX", prefix.front() == '/' ? prefix : ModuleDir + prefix);
+        runner.environment.emplace_back("WINEPREFIX", prefix.front() == '/' ? prefix : ModuleDir + prefix);
     }
-    return start;
+    return runner;
 }
 
 }  // namespace ui

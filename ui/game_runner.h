@@ -8,16 +8,12 @@
 
 namespace ui {
 
-// The way to start one program; `runner` has no words for a program started directly.
-struct ProgramStart {
-    platform::Runner runner;
-};
-
-// For a Windows executable (platform::IsWindowsExecutable): the configuration's GameRunner (split
-// like a command line), else wine when it is on PATH, with WINEPREFIX set from WinePrefix
-// (relative to the installation) when the configuration names one; nullopt when no runner can be
-// found. Anything else starts directly. Any thread.
-std::optional<ProgramStart> HowToStart(const std::string& program);
+// How to start `program`: for a Windows executable (platform::IsWindowsExecutable) the
+// configuration's GameRunner (split like a command line), else wine when it is on PATH, with
+// WINEPREFIX set from WinePrefix (relative to the installation) when the configuration names
+// one; nullopt when no runner can be found. Anything else starts directly: a runner without
+// words. Any thread.
+std::optional<platform::Runner> RunnerFor(const std::string& program);
 
 // Why a Windows program could not be started: no runner; which key names one.
 extern const char* const kNoRunnerCause;

@@ -26,16 +26,16 @@ std::string ReleaseFile(const std::string& name) {
 void LaunchGame() {
     const std::string parameters = "-SERVICE -WINDOWMODE " + std::to_string(UpdaterOptions.WindowMode.load());
     const std::string game = ReleaseFile("vy.exe");
-    const auto start = HowToStart(game);
-    if (!start) FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe + "\n" + kNoRunnerCause);
-    if (platform::ShellExecute(game, parameters, ReleaseDir(), start->runner) <= 32) {
+    const auto runner = RunnerFor(game);
+    if (!runner) FatalExit("UpdaterDlg", 311, WithCause(UpdaterConfig.CannotRunVy_exe, kNoRunnerCause));
+    if (platform::ShellExecute(game, parameters, ReleaseDir(), *runner) <= 32) {
         FatalExit("UpdaterDlg", 311, UpdaterConfig.CannotRunVy_exe);
     }
 }
 
 void OpenOptionTool() {
     const std::string tool = ReleaseFile("vyConfig.exe");
-    if (const auto start = HowToStart(tool)) platform::ShellExecute(tool, "", ReleaseDir(), start->runner);
+    if (const auto runner = RunnerFor(tool)) platform::ShellExecute(tool, "", ReleaseDir(), *runner);
 }
 
 void OpenHomePage() { platform::ShellExecute(UpdaterConfig.Home, "", ""); }

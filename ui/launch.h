@@ -4,7 +4,7 @@
 namespace ui {
 
 // Starts ModuleDir + "release/vy.exe" with "-SERVICE -WINDOWMODE <WindowMode option>" in
-// ModuleDir + "release/", a Windows program through its runner (HowToStart). A failure ends the
+// ModuleDir + "release/", a Windows program through its runner (RunnerFor). A failure ends the
 // process through FatalExit (module "UpdaterDlg", site 311, the CannotRunVy_exe text; with no
 // runner for a Windows game, its cause on a line of its own). The caller ends the process
 // afterwards. Any thread.
