@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/command_line_words.h"
+#include "platform/program_search.h"
 
 extern char** environ;
 
@@ -177,9 +178,15 @@ int OpenThrough(const Runner& runner, const std::string& target, const std::stri
     std::vector<char*> pointers;
     for (std::string& entry : environment) pointers.push_back(entry.data());
     pointers.push_back(nullptr);
-    const std::string& program = runner.words.front();
-    const bool searchPath = program.find('/') == std::string::npos;
-    return ResultOfError(SpawnDetached(program, arguments, directory, searchPath, pointers.data()));
+    // A runner named without a folder is looked up as FindProgramOnPath does (absolute folders of
+    // PATH only), so a relative PATH entry cannot make a file of the current folder the runner.
+    std::string program = runner.words.front();
+    if (program.find('/') == std::string::npos) {
+        const auto found = FindProgramOnPath(program);
+        if (!found) return kFileNotFound;
+        program = *found;
+    }
+    return ResultOfError(SpawnDetached(program, arguments, directory, false, pointers.data()));
 }
 
 std::string Joined(const std::vector<std::string>& words) {

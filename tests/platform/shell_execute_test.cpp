@@ -305,6 +305,27 @@ TEST(ShellExecuteTest, RunnerOrFileMissingIsFileNotFound) {
     EXPECT_EQ(platform::ShellExecute((dir / "missing.exe").string(), "", "", {{runner.string()}, {}}), 2);
 }
 
+// A runner named without a folder is found in PATH's absolute folders only: a relative entry
+// would make a file of the current folder the runner.
+TEST(ShellExecuteTest, RunnerNamedWithoutAFolderIsNotTakenFromARelativePathEntry) {
+    const testing_support::TempDir dir;
+    const fs::path game = dir.Write("game.exe", "x");
+    fs::create_directories(dir / "here/bin");
+    WriteScript(dir, "here/bin/planted-runner", RecorderScript(dir / "record"));
+    const std::string savedPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    const fs::path savedHere = fs::current_path();
+    fs::current_path(dir / "here");
+    ::setenv("PATH", "bin:/usr/bin:/bin", 1);
+    const int result = platform::ShellExecute(game.string(), "", "", {{"planted-runner"}, {}});
+    ::setenv("PATH", ((dir / "here/bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    const int found = platform::ShellExecute(game.string(), "", "", {{"planted-runner"}, {}});
+    ::setenv("PATH", savedPath.c_str(), 1);
+    fs::current_path(savedHere);
+    EXPECT_EQ(result, 2);
+    EXPECT_GT(found, 32);
+    EXPECT_EQ(testing_support::AwaitFile(dir / "record"), Expected(dir / "here", {game.string()}));
+}
+
 // ---- addresses and folders: handed to xdg-open ----
 
 class ShellExecuteOpenerTest : public testing::Test {
