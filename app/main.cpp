@@ -47,7 +47,9 @@ std::unique_ptr<ui::FrontEnd> OpenWindow([[maybe_unused]] std::string& failure) 
 #endif
 }
 
-std::unique_ptr<ui::FrontEnd> MakeFrontEnd(FrontEndKind kind) {
+// The front-end the command line and the session call for; `name` says which one it is.
+std::unique_ptr<ui::FrontEnd> MakeFrontEnd(FrontEndKind kind, std::string& name) {
+    name = "gtk";
     if (kind == FrontEndKind::Gtk || (kind == FrontEndKind::Default && kGtkBuiltIn && DisplayNamed())) {
         std::string failure;
         if (auto window = OpenWindow(failure)) return window;
@@ -60,6 +62,7 @@ std::unique_ptr<ui::FrontEnd> MakeFrontEnd(FrontEndKind kind) {
         const bool terminal = platform::IsTerminal(platform::StandardStream::Output);
         kind = terminal ? FrontEndKind::Console : FrontEndKind::Headless;
     }
+    name = kind == FrontEndKind::Console ? "console" : "headless";
     if (kind == FrontEndKind::Console) return std::make_unique<ui::console::ConsoleFrontEnd>(std::cin, std::cout);
     return std::make_unique<ui::headless::HeadlessFrontEnd>(std::cin, std::cout);
 }
@@ -88,16 +91,19 @@ int main(int argc, char** argv) {
         return kExitBadCommandLine;
     }
 
-    const auto frontEnd = MakeFrontEnd(commandLine.frontEnd);
+    std::string frontEndName;
+    const auto frontEnd = MakeFrontEnd(commandLine.frontEnd, frontEndName);
     if (!frontEnd) return kExitBadCommandLine;
     platform::SetBoxHost(&frontEnd->Boxes());
     platform::SetLaunchListener(&frontEnd->Launches());
     const platform::ProcProcessLister processes;
     CUpdaterApp app;
-    app.InitInstance(commandLine, {frontEnd->SkinPlayers(), processes});
+    app.InitInstance(commandLine, {frontEnd->SkinPlayers(), processes},
+                     std::string("updater ") + UPDATER_VERSION + ", front-end " + frontEndName);
     ui::CUpdaterDlg dialog(*frontEnd);
     ui::CatchingUpBoxHost boxes(frontEnd->Boxes(), dialog);
     platform::SetBoxHost(&boxes);
     const int outcome = dialog.DoModal();
-    platform::ExitProcess(app.ExitInstance(outcome));
+    const int code = app.ExitInstance(outcome);
+    platform::ExitProcess(code, ExitCodeMeaning(code));
 }

@@ -1,7 +1,13 @@
 // CUpdaterApp: start-up in its fixed order.
 #include "app/updater_app.h"
 
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/run_log.h"
 #include "settings/app_globals.h"
+#include "settings/download_rate.h"
+#include "settings/settings_file_cause.h"
 #include "settings/fatal_exit.h"
 #include "app/foreign_process_warning.h"
 #include "app/revisions_address_check.h"
@@ -24,16 +30,34 @@ void CheckGivenDirectory() {
               WithCause(kConfigMissingText, "The directory " + ModuleDir + " given with --dir does not exist."));
 }
 
+// Opens the run log beside the settings files and names what this run was started with. A log
+// that cannot be opened costs the run nothing but one warning.
+void StartRunLog(const CommandLine& commandLine, const std::string& startupNote) {
+    const std::string path = ModuleDir + CUpdaterApp::kRunLogName;
+    if (!platform::OpenRunLog(path)) {
+        std::fprintf(stderr, "updater: no run log: %s\n", FileErrorCause(path, errno).c_str());
+        return;
+    }
+    std::string arguments;
+    for (const std::string& word : commandLine.words) arguments += " '" + word + "'";
+    platform::LogLine("start: " + (startupNote.empty() ? std::string("updater") : startupNote) +
+                      ", arguments:" + (arguments.empty() ? std::string(" none") : arguments) +
+                      ", directory " + ModuleDir);
+}
+
 }  // namespace
 
-bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices services) {
+bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices services,
+                               const std::string& startupNote) {
     ModuleDir = commandLine.directory ? platform::AsDirectoryPath(*commandLine.directory)
                                       : platform::ExecutableDirectory();
+    StartRunLog(commandLine, startupNote);
     // Not checked: every file is opened by absolute path, so a failure shows up there.
     [[maybe_unused]] const bool changed = platform::SetCurrentDirectory(ModuleDir);
     if (commandLine.manualMode) ManualMode = 1;
     if (commandLine.directory) CheckGivenDirectory();
     LoadConfig();
+    if (commandLine.limitRate) MaxDownloadRate = *commandLine.limitRate;
     CheckRevisionsAddress();
     LoadOptions();
     AcquireSingleInstance();

@@ -19,6 +19,8 @@ struct StartupServices {
 // releases the single-instance lock.
 class CUpdaterApp {
 public:
+    // The run log's name in the installation directory.
+    static constexpr const char* kRunLogName = "updater.log";
     // Name of the single-instance lock (the updater's named mutex on Windows).
     static constexpr const char* kInstanceLockName = "urScoryhb$%&%%^@&^*($#";
     // The fixed notice shown in manual mode ("updating manually").
@@ -28,7 +30,10 @@ public:
     // Revisions address → options → single instance → skin player → foreign-process warning →
     // manual-mode notice. Returns false when start-up is over; main then runs the main dialog
     // (ui/ lies above this layer).
-    bool InitInstance(const CommandLine& commandLine, StartupServices services);
+    // The run log (updater.log in the installation directory) is opened first, and its first
+    // line after the run's start names `startupNote` (version, front-end), the command line and
+    // the directory.
+    bool InitInstance(const CommandLine& commandLine, StartupServices services, const std::string& startupNote = {});
     // Releases the single-instance lock; returns the process's exit code, the dialog's `outcome`.
     int ExitInstance(int outcome);
 

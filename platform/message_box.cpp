@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/run_log.h"
+
 namespace platform {
 namespace {
 
@@ -16,6 +18,7 @@ void SetBoxHost(BoxHost* host) { g_boxHost.store(host); }
 BoxHost* CurrentBoxHost() { return g_boxHost.load(); }
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    LogLine("box: " + text);
     if (BoxHost* host = CurrentBoxHost()) return host->ShowBox(text, caption, flags);
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return IsQuestion(flags) ? IDNO : IDOK;

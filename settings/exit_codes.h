@@ -19,3 +19,14 @@ inline constexpr int kExitBadCommandLine = 202;
 constexpr int SystemErrorExitCode(int error) {
     return error > 0 && error < kExitFatalBox ? error : 1;
 }
+
+// What an exit code tells, in a few words (the run log's last line).
+constexpr const char* ExitCodeMeaning(int code) {
+    switch (code) {
+        case kExitSuccess: return "success";
+        case kExitFatalBox: return "a failure box ended the updater";
+        case kExitClosedBeforeComplete: return "closed before the run completed";
+        case kExitBadCommandLine: return "the command line cannot be used";
+        default: return "a system call failed";
+    }
+}

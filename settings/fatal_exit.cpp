@@ -26,7 +26,7 @@ std::string WithCause(const std::string& text, const std::string& cause) {
 
 void FatalExit(const char* /*module*/, int site, const std::string& text) {
     ShowFatalBox(site, text);
-    platform::ExitProcess(kExitFatalBox);
+    platform::ExitProcess(kExitFatalBox, ExitCodeMeaning(kExitFatalBox));
 }
 
 std::string SystemErrorMessage(const char* operation, int error) {
@@ -38,5 +38,5 @@ void SystemErrorExit(const char* operation) { SystemErrorExit(operation, errno);
 
 void SystemErrorExit(const char* operation, int error) {
     platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
-    platform::ExitProcess(SystemErrorExitCode(error));
+    platform::ExitProcess(SystemErrorExitCode(error), ExitCodeMeaning(SystemErrorExitCode(error)));
 }

@@ -177,7 +177,7 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
             platform::MessageBox(UpdaterConfig.MergingWarning, platform::ApplicationName(),
                                  platform::kFailureBoxFlags);
         } else {
-            platform::ExitProcess(ClosingExitCode());
+            platform::ExitProcess(ClosingExitCode(), ExitCodeMeaning(ClosingExitCode()));
         }
     }
 }
@@ -207,7 +207,7 @@ void CUpdaterDlg::OnMainButton() {
         Start();
     } else if (caption == UpdaterConfig.Start) {
         LaunchGame();
-        platform::ExitProcess(kExitSuccess);
+        platform::ExitProcess(kExitSuccess, "the game was started");
     }
 }
 

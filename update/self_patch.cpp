@@ -25,7 +25,7 @@ void CheckSelfPatchMarker(RunState& run) {
     const int installed = ReadLocalRevision();
     DeleteVolumesUpTo(run.revisionVolumes, static_cast<std::uint32_t>(std::max(installed, 0)));
     run.events.LaunchGame();
-    platform::ExitProcess(kExitSuccess);
+    platform::ExitProcess(kExitSuccess, "a patch handed over to the game");
 }
 
 }  // namespace update
