@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 
 #include "platform/collation.h"
+#include "settings/download_rate.h"
 #include "settings/exit_codes.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::optional<FrontEndKind> FrontEndNamed(const std::string& name) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
+    line.words = arguments;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
@@ -44,6 +46,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             }
             line.frontEnd = *kind;
             ++i;
+        } else if (argument == "--limit-rate") {
+            const auto rate = hasValue ? ParseDownloadRate(arguments[i + 1]) : std::nullopt;
+            if (!rate) {
+                line.error = std::string("--limit-rate needs ") + kDownloadRateRule;
+                return line;
+            }
+            line.limitRate = *rate;
+            ++i;
         } else if (IsManualSwitch(argument)) {
             line.manualMode = true;
         } else {
@@ -59,7 +69,7 @@ std::string UnknownArgumentWarning(const std::string& argument) {
 
 std::string CommandLineHelp(bool gtkBuiltIn) {
     std::string help = std::string("Usage: updater [manualy] [--dir DIR] [--ui ") +
-                       (gtkBuiltIn ? "gtk|" : "") + "console|headless]\n" +
+                       (gtkBuiltIn ? "gtk|" : "") + "console|headless] [--limit-rate RATE]\n" +
         "Brings the installed game up to date and starts it.\n"
         "\n"
         "  manualy     update from the patch files placed in the installation directory\n"
@@ -78,6 +88,10 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
             "              build has no window front-end\n";
     }
     return help +
+           "  --limit-rate RATE\n"
+           "              receive downloads at most RATE bytes a second (500K, 2M; K, M, G are\n"
+           "              1024, 1024^2, 1024^3; 0: no limit), over DownloadRateLimit in\n"
+           "              updater.config.xml\n"
            "  --help      show this text\n"
            "  --version   show the version\n"
            "Other arguments are ignored, each with a warning on stderr.\n"

@@ -140,7 +140,9 @@ std::unique_ptr<HttpResponse> HttpConnection::SendGet(
     state->transport = transport_.get();
     state->limits = limits_;
     state->url = url;
+    state->started = std::chrono::steady_clock::now();
     for (const std::string& header : extraHeaders) {
+        if (header.starts_with("Range: ")) state->range = header;
         curl_slist* extended = curl_slist_append(state->headerList, header.c_str());
         if (extended == nullptr) throw InternetException("Could not download " + url + ": out of memory");
         state->headerList = extended;
@@ -169,6 +171,9 @@ std::unique_ptr<HttpResponse> HttpConnection::SendGet(
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, state.get());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBodyBlock);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, state.get());
+    if (limits_.maxReceiveRate > 0) {
+        curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(limits_.maxReceiveRate));
+    }
     if (!limits_.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, limits_.caFile.c_str());
 
     if (curl_multi_add_handle(transport_->multi, easy) != CURLM_OK) {

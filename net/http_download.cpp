@@ -40,12 +40,12 @@ HttpDownload::~HttpDownload() {
 }
 
 bool HttpDownload::Fail(TransferFailure::Cause cause, std::string reason) {
-    failure_ = TransferFailure{cause, std::move(reason), std::nullopt};
+    failure_ = TransferFailure{cause, std::move(reason), std::nullopt, 0};
     return false;
 }
 
 bool HttpDownload::FailLocalFile(const platform::FileException& error) {
-    failure_ = TransferFailure{TransferFailure::Cause::LocalFile, std::string("Could not write ") + error.what(), error};
+    failure_ = TransferFailure{TransferFailure::Cause::LocalFile, std::string("Could not write ") + error.what(), error, 0};
     return false;
 }
 
@@ -153,7 +153,9 @@ bool HttpDownload::Negotiate(HttpConnection& connection, const std::string& obje
 
 bool HttpDownload::Judge(std::uint64_t offset, Outcome& outcome) {
     const auto fail = [this](const std::string& why) {
-        return Fail(TransferFailure::Cause::Answer, "Could not download " + response_->Url() + ": " + why);
+        Fail(TransferFailure::Cause::Answer, "Could not download " + response_->Url() + ": " + why);
+        failure_->status = response_->StatusCode();
+        return false;
     };
     const int status = response_->StatusCode();
     if (status == 416) {

@@ -23,6 +23,7 @@ struct TransferFailure {
     Cause cause = Cause::Answer;
     std::string reason;
     std::optional<platform::FileException> file;  // with Cause::LocalFile
+    int status = 0;  // with Cause::Answer: the HTTP status of the answer that did not fit
 };
 
 // What one step of a transfer did.

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "net/http_transport.h"
+#include "platform/run_log.h"
 
 namespace net {
 namespace {
@@ -38,6 +40,20 @@ std::string DurationText(std::chrono::milliseconds duration) {
 std::string TransferFailure(const std::string& url, CURLcode code, const char* errorText) {
     const char* reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     return "Could not download " + url + ": " + reason;
+}
+
+// "GET URL (Range: bytes=N-): status 206, 8192 bytes in 0.12 s", and the failure, if any.
+void LogRequest(const HttpResponse::State& state) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state.started).count();
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.2f s", seconds);
+    std::string line = "GET " + state.url;
+    if (!state.range.empty()) line += " (" + state.range + ")";
+    line += state.status == 0 ? std::string(": no answer") : ": status " + std::to_string(state.status);
+    line += ", " + std::to_string(state.bodyRead) + " bytes in " + elapsed;
+    if (state.failure) line += "; " + *state.failure;
+    platform::LogLine(line);
 }
 
 }  // namespace
@@ -96,6 +112,7 @@ void HttpResponse::State::CheckPace(std::chrono::steady_clock::duration waited) 
 
 void HttpResponse::State::Detach() {
     if (transport == nullptr) return;
+    LogRequest(*this);
     curl_multi_remove_handle(transport->multi, transport->easy);
     // The handle outlives this request; it must not keep pointers into it.
     curl_easy_setopt(transport->easy, CURLOPT_HTTPHEADER, nullptr);

@@ -25,6 +25,8 @@ struct HttpResponse::State {
     HttpConnection::Transport* transport = nullptr;
     TransferLimits limits;
     std::string url;
+    std::string range;  // the Range header sent, empty without one (for the run log)
+    std::chrono::steady_clock::time_point started;
     curl_slist* headerList = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
 
@@ -59,8 +61,9 @@ struct HttpResponse::State {
     // Adds one Drive's waiting to the low-speed window; fails the transfer when the window is
     // full with fewer bytes than the limit, else starts the next window.
     void CheckPace(std::chrono::steady_clock::duration waited);
-    // Takes the request off the connection; unless it was complete, libcurl closes the
-    // connection rather than reuse one with unread data on it.
+    // Takes the request off the connection and writes its line in the run log (address, status,
+    // bytes, time, failure); unless it was complete, libcurl closes the connection rather than
+    // reuse one with unread data on it.
     void Detach();
 };
 

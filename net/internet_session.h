@@ -23,6 +23,8 @@ struct TransferLimits {
     // time spent waiting on the server counts, not the time the reader takes between reads.
     std::uint64_t lowSpeedBytes = 1024;
     std::chrono::milliseconds lowSpeedTime{60000};
+    // Body bytes a second a request receives at most (the player's rate limit); 0: no limit.
+    std::uint64_t maxReceiveRate = 0;
     // Certificate authorities for HTTPS; empty: the system's store.
     std::string caFile;
 };

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "settings/app_globals.h"
+#include "settings/download_rate.h"
 #include "settings/fatal_exit.h"
 #include "settings/placeholder_text.h"
 #include "settings/settings_file_cause.h"
@@ -70,6 +71,8 @@ constexpr ConfigKey kOptionalStringKeys[] = {
     {"GameRunner", 0, &R::GameRunner},
     {"WinePrefix", 0, &R::WinePrefix},
     {"ReleaseKey", 0, &R::ReleaseKey},
+    {"RetryingDownload", 0, &R::RetryingDownload},
+    {"DownloadRateLimit", 0, &R::DownloadRateLimit},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element
@@ -141,4 +144,12 @@ void LoadConfig() {
     }
     CheckKeys("URL", kUrlKeys);
     CheckKeys("String", kStringKeys);
+    const auto rate = ParseDownloadRate(UpdaterConfig.DownloadRateLimit);
+    if (!rate) {
+        FatalExit("Config", kSiteDownloadRateLimit,
+                  WithCause(UpdaterConfig.UpdaterConfigXMLError,
+                            ConfigPath() + ": <String Key=\"DownloadRateLimit\" Value=\"" +
+                                UpdaterConfig.DownloadRateLimit + "\"/> is not " + kDownloadRateRule));
+    }
+    MaxDownloadRate = *rate;
 }

@@ -61,6 +61,11 @@ struct UpdaterConfigRecord {
     // one, the run installs only what a release manifest signed with one of them names. Empty:
     // releases are not checked.
     std::string ReleaseKey;
+    // The status line while a failed download waits to be tried again ({try}, {tries},
+    // {seconds}), and the most bytes a second downloads receive ("500K", "2M"; empty or 0: no
+    // limit).
+    std::string RetryingDownload;
+    std::string DownloadRateLimit;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;
@@ -79,6 +84,8 @@ std::span<const ConfigKey> ConfigStringKeys();
 
 // The site of the box for a configuration file that cannot be read.
 inline constexpr int kSiteConfigMissing = 76;
+// The site of the box for a DownloadRateLimit that is not a rate.
+inline constexpr int kSiteDownloadRateLimit = 185;
 // Built-in messages for a configuration file that is missing or unreadable, and for a missing
 // key when the file does not configure UpdaterConfigXMLError.
 inline constexpr const char* kConfigMissingText =
@@ -92,10 +99,15 @@ inline constexpr const char* kNotEnoughDiskSpaceText =
     "There is not enough free disk space to update: {needed} MB are needed, {available} MB are "
     "available.";
 
+// Built-in status line of a download that waits to be tried again, used when the file gives no
+// RetryingDownload text.
+inline constexpr const char* kRetryingDownloadText = "Download failed; trying again ({try} of {tries}) in {seconds} s";
+
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
 
-// Reads ModuleDir + "updater.config.xml" into UpdaterConfig, or ends the process through
-// FatalExit (module "Config") when the file cannot be read or parsed or a key is missing or empty.
+// Reads ModuleDir + "updater.config.xml" into UpdaterConfig and its DownloadRateLimit into
+// MaxDownloadRate, or ends the process through FatalExit (module "Config") when the file cannot be
+// read or parsed, a key is missing or empty, or DownloadRateLimit is not a rate.
 void LoadConfig();

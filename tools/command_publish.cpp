@@ -1,6 +1,5 @@
 // patchtool publish: a revision of the game written into a patch server directory.
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "platform/exception.h"
 #include "platform/terminal.h"
+#include "rules/byte_count.h"
 #include "tools/commands.h"
 #include "tools/counted.h"
 #include "tools/failure_report.h"
@@ -29,30 +29,6 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kMinVolumeSize = 64 * 1024;
 constexpr std::uint64_t kMaxVolumeSize = 0xFFFFFFFFu;
 constexpr std::size_t kNamesShown = 50;
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
-
-// "65536", "64k", "10m", "1g" (binary units).
-std::optional<std::uint64_t> ParseVolumeSize(std::string text) {
-    int shift = 0;
-    if (!text.empty()) {
-        switch (text.back()) {
-            case 'k': case 'K': shift = 10; break;
-            case 'm': case 'M': shift = 20; break;
-            case 'g': case 'G': shift = 30; break;
-            default: break;
-        }
-    }
-    if (shift > 0) text.pop_back();
-    const auto value = ParseNumber(text);
-    if (!value || *value > (kMaxVolumeSize >> shift)) return std::nullopt;
-    return *value << shift;
-}
 
 void PrintNames(const std::vector<std::string>& names) {
     for (std::size_t i = 0; i < names.size() && i < kNamesShown; ++i) std::fprintf(stderr, "  %s\n", names[i].c_str());
@@ -154,7 +130,7 @@ int PublishCommand(const CommandArguments& args) {
     if (!revision) return UsageError("publish: --revision takes a whole number from 1 to " + std::to_string(INT_MAX));
     request.revision = *revision;
     if (!args.volumeSize.empty()) {
-        const auto size = ParseVolumeSize(args.volumeSize);
+        const auto size = ParseByteCount(args.volumeSize, kMaxVolumeSize);
         if (!size || *size < kMinVolumeSize) {
             return UsageError("publish: --volume-size takes a byte count from 64k to 4g-1 (suffix k, m or g)");
         }
