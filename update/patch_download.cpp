@@ -11,6 +11,8 @@
 #include "net/http_download.h"
 #include "platform/file_status.h"
 #include "platform/file_system.h"
+#include "platform/run_log.h"
+#include "update/download_retry.h"
 #include "update/fixed_pause.h"
 #include "update/release_check.h"
 #include "update/release_refused.h"
@@ -35,37 +37,87 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
 }
 
-// Shows the transfer's failure, if it has one, and keeps its reason for the run's failure box.
-void ReportTransferFailure(RunState& run, const net::HttpDownload& download) {
-    if (!download.Failure()) return;
-    run.transferFailure = download.Failure()->reason;
-    ShowTransferFailureBox(*download.Failure());
+// Shows the transfer's failure and keeps its reason for the run's failure box.
+void ReportTransferFailure(RunState& run, const net::TransferFailure& failure) {
+    run.transferFailure = failure.reason;
+    ShowTransferFailureBox(failure);
 }
 
-// Starts fetching `name` into ModuleDir; false after the failure's box.
-bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume,
-          std::optional<std::uint64_t> sizeLimit = std::nullopt) {
-    run.transferFailure.clear();
-    if (!run.connection) return false;
-    if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize,
-                      sizeLimit)) {
-        return true;
-    }
-    ReportTransferFailure(run, download);
-    return false;
-}
+// What to fetch and how: the local name (also the server's, after serverPath), whether a partial
+// file is continued, the size limit, the pauses after opening and between steps, and the status
+// line a retry's own gives way to.
+struct Fetch {
+    std::string name;
+    bool resume = false;
+    std::optional<std::uint64_t> sizeLimit;
+    std::chrono::milliseconds openPause{0};
+    std::chrono::milliseconds stepPause{0};
+    std::string status;
+    std::string detail;
+};
 
 // Moves the whole object into the local file, reporting per-buffer progress; false on a failure
-// (after its box) or a stop.
+// (kept in the download) or a stop.
 bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std::chrono::milliseconds pause) {
     for (;;) {
         if (run.stopRequested) return false;
         const net::StepResult step = download.Step();
-        if (step == net::StepResult::Failed) ReportTransferFailure(run, download);
         PostTransferProgress(run, download);
         if (step != net::StepResult::More) return step == net::StepResult::Finished;
         transferred = true;
         FixedPause(pause);
+    }
+}
+
+// One try: opens the request and moves the object; false on a failure (kept in the download) or a
+// stop.
+bool TryFetch(RunState& run, net::HttpDownload& download, const Fetch& fetch, bool& transferred) {
+    run.events.FilePercent(0);
+    if (!run.connection) return false;
+    if (!download.Open(*run.connection, run.serverPath + fetch.name, ModuleDir + fetch.name, fetch.resume,
+                       kTransferBufferSize, fetch.sizeLimit)) {
+        return false;
+    }
+    FixedPause(fetch.openPause);
+    std::this_thread::yield();
+    return Transfer(run, download, transferred, fetch.stepPause);
+}
+
+// Shows the coming try on the status line and in the log and waits for it; false when the player
+// stopped the run meanwhile (the wait ends at once then).
+bool WaitToRetry(RunState& run, const Fetch& fetch, const net::TransferFailure& failure, int nextTry) {
+    const auto wait = RetryWait(nextTry, run.retryBase);
+    platform::LogLine("retry: " + fetch.name + ", try " + std::to_string(nextTry) + " of " +
+                      std::to_string(kDownloadTries) + " in " + std::to_string(wait.count()) + " ms after: " +
+                      failure.reason);
+    SetStatus(run, RetryStatusText(nextTry, wait), fetch.name);
+    if (run.stopRequested.WaitFor(wait) || run.stopRequested) return false;
+    SetStatus(run, fetch.status, fetch.detail);
+    return true;
+}
+
+// Fetches with up to kDownloadTries tries: a failure that may heal (IsRetryable) is tried again
+// after a growing wait, a resumed download going on from the bytes it has. False on a stop, or
+// after the last failure's box.
+bool FetchWithRetries(RunState& run, const Fetch& fetch, bool& transferred) {
+    run.transferFailure.clear();
+    for (int attempt = 1;; ++attempt) {
+        std::optional<net::TransferFailure> failure;
+        {
+            net::HttpDownload download;
+            if (TryFetch(run, download, fetch, transferred)) return true;
+            failure = download.Failure();
+        }  // the request ends here, so the log has its line before the retry's
+        if (!failure) return false;
+        // A run the player stops ends quietly, without the failure's box.
+        const bool retry = attempt < kDownloadTries && IsRetryable(*failure);
+        if (run.stopRequested || (retry && !WaitToRetry(run, fetch, *failure, attempt + 1))) {
+            run.transferFailure = failure->reason;
+            return false;
+        }
+        if (retry) continue;
+        ReportTransferFailure(run, *failure);
+        return false;
     }
 }
 
@@ -85,12 +137,10 @@ bool MatchesRelease(RunState& run, const std::string& name) {
 
 bool DownloadWhole(RunState& run, const std::string& name, std::uint64_t sizeLimit) {
     if (ManualMode == 1) return true;
-    run.events.FilePercent(0);
-    net::HttpDownload download;
-    if (!Open(run, download, name, false, sizeLimit)) return false;
-    FixedPause(2ms);
     bool transferred = false;
-    if (!Transfer(run, download, transferred, 2ms)) return false;
+    if (!FetchWithRetries(run, {name, false, sizeLimit, 2ms, 2ms, UpdaterConfig.Prepairing, ""}, transferred)) {
+        return false;
+    }
     FixedPause(100ms);
     return true;
 }
@@ -125,13 +175,10 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
             return DownloadResult::Failed;
         }
     }
-    net::HttpDownload download;
-    if (!Open(run, download, name, true, sizeLimit)) return DownloadResult::Failed;
-    run.events.FilePercent(0);
-    FixedPause(100ms);
-    std::this_thread::yield();
     bool transferred = false;
-    if (!Transfer(run, download, transferred, 0ms)) return DownloadResult::Failed;
+    if (!FetchWithRetries(run, {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name}, transferred)) {
+        return DownloadResult::Failed;
+    }
     if (run.release && !MatchesRelease(run, name)) return DownloadResult::Failed;
     FixedPause(100ms);
     CountStep(run);

@@ -10,6 +10,7 @@
 #include "net/internet_session.h"
 #include "rules/patch_volume.h"
 #include "signing/release_manifest.h"
+#include "update/download_retry.h"
 #include "update/run_events.h"
 #include "update/stop_flag.h"
 
@@ -32,6 +33,8 @@ struct RunState {
     std::string transferFailure;
     // The time-outs of the run's session; tests and the fuzzer shorten them.
     net::TransferLimits transferLimits;
+    // The first wait before a failed download is tried again (the later ones double it).
+    std::chrono::milliseconds retryBase = DefaultRetryBase();
     // The accepted release when the configuration names release keys: every list and patch
     // file is checked against it before it is used.
     std::optional<signing::ReleaseManifest> release;

@@ -10,8 +10,17 @@ StopFlag::operator bool() const {
 }
 
 StopFlag& StopFlag::operator=(bool requested) {
-    requested_ = requested;
+    {
+        std::lock_guard lock(mutex_);
+        requested_ = requested;
+    }
+    resumed_.notify_all();
     return *this;
+}
+
+bool StopFlag::WaitFor(std::chrono::milliseconds duration) const {
+    std::unique_lock lock(mutex_);
+    return resumed_.wait_for(lock, duration, [this] { return requested_.load(); });
 }
 
 void StopFlag::BeginRun() {

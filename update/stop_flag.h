@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -17,13 +18,17 @@ class StopFlag {
 public:
     // Waits while paused, then tells whether a stop was requested. Worker thread.
     explicit operator bool() const;
-    // Raises (true) or clears (false) the request. Never waits.
+    // Raises (true) or clears (false) the request; a raised one ends WaitFor at once.
     StopFlag& operator=(bool requested);
     // A run starts: no request, not concluded. A run ended: no request, and nothing to pause.
     void BeginRun();
     void EndRun();
     // The request as it is now, without waiting for a pause to end.
     bool Requested() const { return requested_; }
+
+    // Sleeps up to `duration`, ending as soon as a stop is requested; true when one is. Does not
+    // wait for a pause to end (the next poll does). Worker thread.
+    bool WaitFor(std::chrono::milliseconds duration) const;
 
     // The run's last poll: waits while paused; false when a stop was requested, else true, and
     // from then on Pause refuses. Worker thread.

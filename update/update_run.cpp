@@ -5,7 +5,9 @@
 #include "net/url_parts.h"
 #include "platform/exit_process.h"
 #include "platform/module_path.h"
+#include "platform/run_log.h"
 #include "settings/app_globals.h"
+#include "settings/download_rate.h"
 #include "settings/exit_codes.h"
 #include "settings/fatal_exit.h"
 #include "settings/local_revision.h"
@@ -95,6 +97,7 @@ void CheckListSigned(RunState& run, const PatchVolumeList& volumes, const char* 
 }
 
 void Connect(RunState& run) {
+    run.transferLimits.maxReceiveRate = MaxDownloadRate;
     run.session = std::make_unique<net::InternetSession>(platform::ApplicationName(), run.transferLimits);
     // An address that does not parse leaves an empty server: every request then fails and the
     // run reports the list it could not fetch.
@@ -157,6 +160,9 @@ void RunStages(RunState& run) {
     FixedPause(3000ms);
 
     RecoverStaging(run);
+    platform::LogLine("run: installed revision " + std::to_string(ReadLocalRevision()) + ", server " +
+                      UpdaterConfig.Revisions + (ManualMode == 1 ? ", manual mode" : "") +
+                      (MaxDownloadRate > 0 ? ", rate limit " + std::to_string(MaxDownloadRate) + " bytes/s" : ""));
     const ConnectionScope connection(run);
     Connect(run);
     SetStatus(run, UpdaterConfig.Prepairing, "");
@@ -189,7 +195,7 @@ void RunStages(RunState& run) {
     run.events.ButtonText(UpdaterConfig.Start);
     if (UpdaterOptions.DirectlyRun == 1) {
         run.events.LaunchGame();
-        platform::ExitProcess(kExitSuccess);
+        platform::ExitProcess(kExitSuccess, "the game was started");
     }
 }
 

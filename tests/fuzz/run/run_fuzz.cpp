@@ -179,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The server never stalls; short limits only keep a fault of the client from hanging.
         run.transferLimits.connectTimeout = 2000ms;
         run.transferLimits.stallTimeout = 1000ms;
+        run.retryBase = 0ms;
         try {
             update::RunUpdate(run);
         } catch (const ProcessEnded&) {
