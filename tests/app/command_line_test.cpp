@@ -109,3 +109,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing_support::CaseName());
 
 }  // namespace
+
+namespace {
+
+TEST(LimitRateTest, OptionTakesARateOrMakesTheLineUnusable) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::uint64_t> limitRate;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false},
+        {{"--limit-rate", "500K"}, 500 * 1024, false},
+        {{"--limit-rate", "2M", "manualy"}, 2 * 1024 * 1024, false},
+        {{"--limit-rate", "0"}, 0, false},
+        {{"--limit-rate", "fast"}, std::nullopt, true},
+        {{"--limit-rate", "100"}, std::nullopt, true},
+        {{"--limit-rate"}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.limitRate, c.limitRate);
+        EXPECT_EQ(!line.error.empty(), c.error) << line.error;
+        EXPECT_EQ(line.words, c.arguments);
+    }
+    EXPECT_NE(CommandLineHelp(false).find("--limit-rate RATE"), std::string::npos);
+}
+
+}  // namespace
