@@ -346,3 +346,27 @@ TEST_F(HttpDownloadTest, HttpsChecksTheServerCertificate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rate limit reaches the transfer: 300 KiB at 100 KiB a second take about three seconds
+// (libcurl may let the first second's worth through at once), and the object arrives whole.
+TEST_F(HttpDownloadTest, RateLimitSlowsTheTransferDown) {
+    const std::string object = ObjectBytes(300 * 1024, 5);
+    root_.Write("slow.bin", object);
+    NginxServer server(root_.Path());
+    net::TransferLimits limits;
+    limits.maxReceiveRate = 100 * 1024;
+    auto connection = Connect(server, limits);
+    const auto start = std::chrono::steady_clock::now();
+
+    const auto run = RunDownload(*connection, "/slow.bin", Local("slow.bin"), false);
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(run.opened) << run.reason;
+    EXPECT_TRUE(ReadFileBytes(Local("slow.bin")) == object);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+}  // namespace
