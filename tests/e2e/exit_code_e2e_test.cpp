@@ -144,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--dir", "/nonexistent/updater-e2e"}, "", kExitFatalBox},
         OutcomeCase{"failed_walk_is_a_system_error", [](ExitCodeTest& fixture) { fixture.LockAStagedFile(); }, {}, "",
                     EACCES},
-        OutcomeCase{"unknown_front_end", [](ExitCodeTest&) {}, {"--ui", "x11"}, "", kExitBadCommandLine}),
+        OutcomeCase{"unknown_front_end", [](ExitCodeTest&) {}, {"--ui", "x11"}, "", kExitBadCommandLine},
+        OutcomeCase{"rate_limit_that_is_no_rate", [](ExitCodeTest&) {}, {"--limit-rate", "fast"}, "",
+                    kExitBadCommandLine}),
     testing_support::CaseName());
 
 }  // namespace

@@ -141,6 +141,8 @@ GameTree ReadTree(const fs::path& directory) {
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
         if (!entry.is_regular_file()) continue;
         const std::string path = fs::relative(entry.path(), directory).generic_string();
+        // The updater's own log tells what it did; it is no part of the game.
+        if (path == "updater.log") continue;
         if (IsPackPath(path)) {
             try {
                 std::vector<PackItem> items;
