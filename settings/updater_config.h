@@ -101,7 +101,7 @@ inline constexpr const char* kNotEnoughDiskSpaceText =
 
 // Built-in status line of a download that waits to be tried again, used when the file gives no
 // RetryingDownload text.
-inline constexpr const char* kRetryingDownloadText = "Download failed; trying again ({try} of {tries}) in {seconds} s";
+inline constexpr const char* kRetryingDownloadText = "Download failed; retrying ({try} of {tries}) in {seconds} s";
 
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/text_file.h"
+#include "settings/download_rate.h"
 #include "tests/settings/installation_fixture.h"
 #include "tests/support/case_name.h"
 #include "tests/support/test_config.h"
@@ -372,6 +373,10 @@ TEST_P(ShippedConfigTest, LoadsWithEveryKeyAndTheDiskSpaceText) {
     EXPECT_NE(message.find("1234"), std::string::npos) << message;
     EXPECT_NE(message.find("567"), std::string::npos) << message;
     EXPECT_EQ(message.find('{'), std::string::npos) << message;
+    for (const char* placeholder : {"{try}", "{tries}", "{seconds}"}) {
+        EXPECT_NE(UpdaterConfig.RetryingDownload.find(placeholder), std::string::npos) << placeholder;
+    }
+    EXPECT_EQ(MaxDownloadRate, 0u);
     // The release key is only a commented placeholder: a shipped file checks nothing.
     EXPECT_EQ(UpdaterConfig.ReleaseKey, "");
     const auto shipped = platform::ReadRegularFile((install_ / "updater.config.xml").string());

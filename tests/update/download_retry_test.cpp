@@ -265,7 +265,7 @@ TEST(RetryWaitTest, WaitsDoubleWithUpToAQuarterMore) {
 
 TEST(RetryStatusTextTest, BuiltInEnglishTextWithoutTheKey) {
     UpdaterConfig = {};
-    EXPECT_EQ(update::RetryStatusText(3, 2001ms), "Download failed; trying again (3 of 5) in 3 s");
+    EXPECT_EQ(update::RetryStatusText(3, 2001ms), "Download failed; retrying (3 of 5) in 3 s");
 }
 
 }  // namespace
