@@ -58,6 +58,14 @@ TEST_F(RunLogE2eTest, CompletedRunTellsItsStartRequestsAndOutcome) {
     EXPECT_EQ(Log().find("box: "), std::string::npos);
 }
 
+// The rate limit of the command line reaches the run, over the configuration's.
+TEST_F(RunLogE2eTest, RateLimitOfTheCommandLineIsTheRunsLimit) {
+    PrepareServedGame();
+    ASSERT_EQ(Run({"--limit-rate", "2M"}), kExitSuccess);
+    ExpectInOrder({"arguments: '--ui' 'headless' '--dir' '" + install_.Path().string() + "' '--limit-rate' '2M'",
+                   "run: installed revision 1200, server ", ", rate limit 2097152 bytes/s\n", "exit code 0: success\n"});
+}
+
 // A patch file the server does not have: one request (a 404 is not retried), its box with the
 // cause and site, and the failure's exit code; a second run appends its own lines.
 TEST_F(RunLogE2eTest, FailedDownloadTellsTheStatusTheBoxAndTheCode) {

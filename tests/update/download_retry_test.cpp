@@ -15,8 +15,10 @@
 #include "net/internet_session.h"
 #include "platform/run_log.h"
 #include "settings/app_globals.h"
+#include "settings/exit_codes.h"
 #include "settings/updater_config.h"
 #include "tests/support/fault_http_server.h"
+#include "tests/support/forked_child.h"
 #include "tests/support/recording_box_host.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
@@ -198,6 +200,29 @@ TEST_F(DownloadRetryTest, RetriesShowOnTheStatusLineAndTheLastFailureInItsBox) {
     const auto boxes = boxes_.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, run_.transferFailure + ".");
+}
+
+// After the last try the run ends as a download that failed at once: the failure box names the
+// file and the last failure's cause, and the process ends with the failure box's code.
+TEST_F(DownloadRetryTest, FiveServerErrorsInARowEndAtTheFailureBox) {
+    install_.Write("updater.revision.txt", "1200");
+    UpdaterConfig.Fail = "Fail";
+    UpdaterConfig.FailedDownLoadFile = "could not be downloaded.";
+    const std::string object = Object(1000);
+    FaultHttpServer server([&](const HttpRequestSeen& request, FaultConnection& connection) {
+        return Serve(request, connection, object, Fault::Status503, 5);
+    });
+    const auto outcome = testing_support::RunInForkedChild([this, &server] {
+        Connect(server);
+        run_.prepareVolumes = {update::PatchVolume{true, 1300, 0}};
+        update::PrepareDownload(run_);
+    });
+    EXPECT_EQ(outcome.exitCode, kExitFatalBox) << outcome.errorOutput;
+    EXPECT_EQ(server.Requests().size(), 5u);
+    const std::string box = "BOX 327728 update_test: 1300.zip could not be downloaded.\nCould not download " +
+                            server.BaseUrl() + "1300.zip: the server answered with status 503 (" +
+                            std::to_string(update::kSitePreparedDownload) + ")\nEXIT 200\n";
+    EXPECT_NE(outcome.errorOutput.find(box), std::string::npos) << outcome.errorOutput;
 }
 
 // A cancel while a retry waits ends the wait at once: no box, no further request.

@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         testing_support::RecordingRunEvents events;
         update::RunState run(events);
-        // The server never stalls; short limits only keep a fault of the client from hanging.
+        // The server never stalls; short limits only keep a fault of the client from hanging. A
+        // failed download is tried again at once, taking the input's next answers.
         run.transferLimits.connectTimeout = 2000ms;
         run.transferLimits.stallTimeout = 1000ms;
         run.retryBase = 0ms;
