@@ -48,9 +48,12 @@ std::string Timestamp() {
 
 std::string TimestampedLine(std::string_view text) {
     std::string line = Timestamp() + " ";
+    bool lineStart = false;
     for (const char c : text) {
+        // Continuation lines are indented; empty ones stay empty.
+        if (lineStart && c != '\n') line += "    ";
         line += c;
-        if (c == '\n') line += "    ";
+        lineStart = c == '\n';
     }
     while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.pop_back();
     return line + "\n";

@@ -160,8 +160,7 @@ void RunStages(RunState& run) {
     FixedPause(3000ms);
 
     RecoverStaging(run);
-    platform::LogLine("run: installed revision " + std::to_string(ReadLocalRevision()) + ", server " +
-                      UpdaterConfig.Revisions + (ManualMode == 1 ? ", manual mode" : "") +
+    platform::LogLine("run: server " + UpdaterConfig.Revisions + (ManualMode == 1 ? ", manual mode" : "") +
                       (MaxDownloadRate > 0 ? ", rate limit " + std::to_string(MaxDownloadRate) + " bytes/s" : ""));
     const ConnectionScope connection(run);
     Connect(run);
@@ -178,7 +177,9 @@ void RunStages(RunState& run) {
     CheckListSigned(run, run.revisionVolumes, kRevisionList, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList);
     CheckListSigned(run, run.prepareVolumes, kPrepareList, kSitePrepareListDownload,
                     UpdaterConfig.FailedDownLoadPrepareList);
-    RemoveStalePatchFiles(ReadLocalRevision());
+    const int installed = ReadLocalRevision();
+    platform::LogLine("installed revision " + std::to_string(installed));
+    RemoveStalePatchFiles(installed);
 
     run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);
     if (run.stepsTotal == 0) {

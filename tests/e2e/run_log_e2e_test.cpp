@@ -52,7 +52,7 @@ TEST_F(RunLogE2eTest, CompletedRunTellsItsStartRequestsAndOutcome) {
     const std::string dir = install_.Path().string();
     ExpectInOrder({"=== updater run\n", "start: updater ", ", front-end headless, arguments: '--ui' 'headless' '--dir' '" +
                                                            dir + "', directory " + dir + "/\n",
-                   "run: installed revision 1200, server ", "GET ", "/patch/revisions_v2.txt: status 200, ",
+                   "run: server http://", "GET ", "/patch/revisions_v2.txt: status 200, ", "installed revision 1200\n",
                    "GET ", "/patch/1201.zip (Range: bytes=0-): status 206, " + std::to_string(fs::file_size(site_ / "patch" / "1201.zip")) +
                        " bytes in ", "exit code 0: success\n"});
     EXPECT_EQ(Log().find("box: "), std::string::npos);
@@ -63,7 +63,7 @@ TEST_F(RunLogE2eTest, RateLimitOfTheCommandLineIsTheRunsLimit) {
     PrepareServedGame();
     ASSERT_EQ(Run({"--limit-rate", "2M"}), kExitSuccess);
     ExpectInOrder({"arguments: '--ui' 'headless' '--dir' '" + install_.Path().string() + "' '--limit-rate' '2M'",
-                   "run: installed revision 1200, server ", ", rate limit 2097152 bytes/s\n", "exit code 0: success\n"});
+                   "run: server http://", ", rate limit 2097152 bytes/s\n", "exit code 0: success\n"});
 }
 
 // A patch file the server does not have: one request (a 404 is not retried), its box with the

@@ -244,8 +244,9 @@ TEST_F(UpdaterE2eTest, MissingOptionFileIsCreatedWithItsExactBytes) {
     const std::string bytes = testing_support::ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(bytes, kBothOff);
     EXPECT_EQ(bytes.substr(0, 3), "\x0D\x0D\x0A");
-    // The configuration and the option file; no temporary left behind.
-    EXPECT_EQ(testing_support::EntryCount(install_.Path()), 2);
+    // The configuration, the option file and the run log; no temporary left behind.
+    EXPECT_EQ(testing_support::EntryCount(install_.Path()), 3);
+    EXPECT_TRUE(std::filesystem::is_regular_file(install_ / "updater.log"));
 }
 
 TEST_F(UpdaterE2eTest, ExistingOptionFileIsLeftAsItIs) {

@@ -44,18 +44,19 @@ protected:
 
 TEST_F(RunLogTest, LinesCarryALocalTimestampAndIndentTheirContinuations) {
     ASSERT_TRUE(platform::OpenRunLog(Path()));
-    platform::LogLine("box: first line\nsecond line (798)");
+    platform::LogLine("box: first line\n\nthird line (798)");
     platform::CloseRunLog();
     platform::LogLine("after closing");
 
     const auto lines = Lines(ReadFileBytes(dir_ / "updater.log"));
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*)");
     EXPECT_TRUE(std::regex_match(lines[0], stamp)) << lines[0];
     EXPECT_EQ(Text(lines[0]), platform::kRunLogStart);
     EXPECT_TRUE(std::regex_match(lines[1], stamp)) << lines[1];
     EXPECT_EQ(Text(lines[1]), "box: first line");
-    EXPECT_EQ(lines[2], "    second line (798)");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "    third line (798)");
     struct stat status {};
     ASSERT_EQ(::stat(Path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644 & ~static_cast<unsigned>(umask(umask(0))));
