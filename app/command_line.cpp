@@ -69,7 +69,8 @@ std::string UnknownArgumentWarning(const std::string& argument) {
 
 std::string CommandLineHelp(bool gtkBuiltIn) {
     std::string help = std::string("Usage: updater [manualy] [--dir DIR] [--ui ") +
-                       (gtkBuiltIn ? "gtk|" : "") + "console|headless] [--limit-rate RATE]\n" +
+                       (gtkBuiltIn ? "gtk|" : "") + "console|headless]\n" +
+                       "               [--limit-rate RATE]\n" +
         "Brings the installed game up to date and starts it.\n"
         "\n"
         "  manualy     update from the patch files placed in the installation directory\n"
@@ -89,9 +90,9 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
     }
     return help +
            "  --limit-rate RATE\n"
-           "              receive downloads at most RATE bytes a second (500K, 2M; K, M, G are\n"
-           "              1024, 1024^2, 1024^3; 0: no limit), over DownloadRateLimit in\n"
-           "              updater.config.xml\n"
+           "              receive downloads at most RATE bytes a second (500K, 2M; K, M\n"
+           "              and G are 1024, 1024^2, 1024^3; at least 1K; 0: no limit), over\n"
+           "              DownloadRateLimit in updater.config.xml\n"
            "  --help      show this text\n"
            "  --version   show the version\n"
            "Other arguments are ignored, each with a warning on stderr.\n"
