@@ -30,6 +30,9 @@ enum class DownloadResult {
 
 // Fetches the file `name` (at most `sizeLimit` bytes) from the server into ModuleDir, from the
 // start. True at once in manual mode (the copy already there is used). False on failure or stop.
+// Downloads are tried up to kDownloadTries times (download_retry.h): a failure that may heal waits
+// and tries again (from the start here, from the bytes it has for a patch file), the wait shown on
+// the status line and ended by a stop; only the last failure shows its box.
 bool DownloadWhole(RunState& run, const std::string& name, std::uint64_t sizeLimit);
 
 // DownloadWhole for a list file: at most kListSizeLimit bytes, and at most the size its record in
