@@ -101,7 +101,7 @@ TEST_F(ScreenFrontEndTest, KeysAreCommandsAndABoxTakesItsAnswer) {
     auto answer = std::async(std::launch::async, [&] {
         return front.Boxes().ShowBox("Cancel the update?", "updater", platform::kQuestionBoxFlags);
     });
-    ASSERT_TRUE(terminal_.WaitForText("y: yes   n: no")) << terminal_.ScreenText();
+    ASSERT_TRUE(terminal_.WaitForText("y: Yes   n: No")) << terminal_.ScreenText();
     EXPECT_TRUE(terminal_.WaitForText("| Cancel the update?"));
     terminal_.Type("\rc");  // not answers: dropped
     terminal_.Type("y");

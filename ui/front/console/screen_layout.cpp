@@ -67,7 +67,8 @@ void AddBox(Rows& rows, const BoxPrompt& box, int width) {
     };
     for (const std::string& line : WrapToColumns(box.text, inner)) framed(line);
     framed("");
-    framed(box.question ? "y: yes   n: no" : "Enter: OK");
+    framed(box.question ? "y: " + PrintableText(box.buttons.yes) + "   n: " + PrintableText(box.buttons.no)
+                        : "Enter: " + PrintableText(box.buttons.ok));
     rows.Add(" +" + std::string(static_cast<std::size_t>(inner + 2), '-') + "+");
 }
 
@@ -123,7 +124,8 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
              "   h: " + Variable(state, "HomeURL_UP"));
     if (!state.note.empty()) {
         main.Separate();
-        main.Add(" " + PrintableText(state.note));
+        // A note names files and addresses: it wraps rather than losing its end.
+        for (const std::string& line : WrapToColumns(state.note, width - 1)) main.Add(" " + line);
     }
     Rows box(width);
     if (state.box) AddBox(box, *state.box, width);

@@ -42,6 +42,10 @@ void GtkProbe::Handle(const std::string& line) {
     } else if (command == "answer") {
         out_.WriteLine(std::string("{\"ev\":\"answered\",\"result\":\"") +
                        (boxes_.Answer(argument) ? "taken" : "refused") + "\"}");
+    } else if (command == "buttons") {
+        std::string answer = "{\"ev\":\"buttons\"";
+        for (const auto& [word, label] : boxes_.ButtonCaptions()) answer += ",\"" + word + "\":" + JsonQuoted(label);
+        out_.WriteLine(answer + "}");
     } else if (command == "geometry") {
         int x = 0, y = 0, width = 0, height = 0;
         gtk_window_get_position(window_.Window(), &x, &y);

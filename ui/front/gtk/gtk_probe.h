@@ -16,6 +16,8 @@ namespace ui::gtk {
 //   evalnotice SCRIPT  the same in the notice view
 //   answer WORD        answers the box opened last ("ok", "yes", "no"):
 //                      {"ev":"answered","result":"taken"} or "refused" (no box, or a wrong word)
+//   buttons            {"ev":"buttons","yes":"...","no":"..."} (or "ok") with the labels of the
+//                      buttons of the box opened last; {"ev":"buttons"} with none
 //   geometry           {"ev":"geometry","x":..,"y":..,"width":..,"height":..} of the window
 // Commands run on the UI thread in the order read; script answers come when the page gives them.
 // Starts reading at construction and lives as long as the process.
