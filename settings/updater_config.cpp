@@ -2,11 +2,13 @@
 #include "settings/updater_config.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
 #include "settings/placeholder_text.h"
 #include "settings/settings_file_cause.h"
+#include "platform/message_box.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 
@@ -70,6 +72,10 @@ constexpr ConfigKey kOptionalStringKeys[] = {
     {"GameRunner", 0, &R::GameRunner},
     {"WinePrefix", 0, &R::WinePrefix},
     {"ReleaseKey", 0, &R::ReleaseKey},
+    {"NoticeNotLoaded", 0, &R::NoticeNotLoaded},
+    {"ButtonYes", 0, &R::ButtonYes},
+    {"ButtonNo", 0, &R::ButtonNo},
+    {"ButtonOk", 0, &R::ButtonOk},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element
@@ -94,6 +100,17 @@ std::string MissingKeyCause(const char* elementName, const char* key) {
     return ConfigPath() + ": no <" + elementName + " Key=\"" + key + "\" Value=\"...\"/> with a value";
 }
 
+// The captions the file gives the boxes' buttons; English where it gives none.
+platform::BoxButtonLabels ConfiguredButtonLabels() {
+    platform::BoxButtonLabels labels;
+    for (auto [configured, label] : {std::pair{&UpdaterConfig.ButtonYes, &labels.yes},
+                                     std::pair{&UpdaterConfig.ButtonNo, &labels.no},
+                                     std::pair{&UpdaterConfig.ButtonOk, &labels.ok}}) {
+        if (!configured->empty()) *label = *configured;
+    }
+    return labels;
+}
+
 void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
     for (const ConfigKey& entry : keys) {
         if (entry.site != 0 && (UpdaterConfig.*entry.field).empty()) {
@@ -108,10 +125,12 @@ void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
 std::span<const ConfigKey> ConfigUrlKeys() { return kUrlKeys; }
 std::span<const ConfigKey> ConfigStringKeys() { return kStringKeys; }
 
+std::string TextOrBuiltIn(const std::string& configured, const char* builtIn) {
+    return configured.empty() ? std::string(builtIn) : configured;
+}
+
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb) {
-    const std::string_view text = UpdaterConfig.NotEnoughDiskSpace.empty()
-                                      ? std::string_view(kNotEnoughDiskSpaceText)
-                                      : std::string_view(UpdaterConfig.NotEnoughDiskSpace);
+    const std::string text = TextOrBuiltIn(UpdaterConfig.NotEnoughDiskSpace, kNotEnoughDiskSpaceText);
     return FillPlaceholders(text, {{"{needed}", std::to_string(neededMb)},
                                    {"{available}", std::to_string(availableMb)}});
 }
@@ -135,6 +154,7 @@ void LoadConfig() {
     ReadKeys(root, "URL", kUrlKeys);
     ReadKeys(root, "String", kStringKeys);
     ReadKeys(root, "String", kOptionalStringKeys);
+    platform::SetBoxButtonLabels(ConfiguredButtonLabels());
 
     if (UpdaterConfig.UpdaterConfigXMLError.empty()) {
         UpdaterConfig.UpdaterConfigXMLError = kConfigWrongVersionText;

@@ -61,6 +61,12 @@ struct UpdaterConfigRecord {
     // one, the run installs only what a release manifest signed with one of them names. Empty:
     // releases are not checked.
     std::string ReleaseKey;
+    // What the notice view says when the notice page cannot be loaded, and the captions of the
+    // boxes' buttons, in the language of the other texts.
+    std::string NoticeNotLoaded;
+    std::string ButtonYes;
+    std::string ButtonNo;
+    std::string ButtonOk;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;
@@ -92,10 +98,18 @@ inline constexpr const char* kNotEnoughDiskSpaceText =
     "There is not enough free disk space to update: {needed} MB are needed, {available} MB are "
     "available.";
 
+// Built-in text for a notice page that cannot be loaded, used when the file gives none.
+inline constexpr const char* kNoticeNotLoadedText = "The notice could not be loaded.";
+
+// The text of an optional key, or `builtIn` when the file gives none. Any thread.
+std::string TextOrBuiltIn(const std::string& configured, const char* builtIn);
+
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
 
 // Reads ModuleDir + "updater.config.xml" into UpdaterConfig, or ends the process through
 // FatalExit (module "Config") when the file cannot be read or parsed or a key is missing or empty.
+// The boxes' buttons take the file's ButtonYes, ButtonNo and ButtonOk captions before any key is
+// checked, so that even the box of a missing key speaks the file's language.
 void LoadConfig();
