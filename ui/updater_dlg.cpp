@@ -69,7 +69,8 @@ void CUpdaterDlg::OnInitDialog() {
     for (const char* state : {"UP", "Over", "Down"}) {
         skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
     }
-    frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice);
+    frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice,
+                         TextOrBuiltIn(UpdaterConfig.NoticeNotLoaded, kNoticeNotLoadedText));
     if (Start()) run_.mergeInProgress = 0;
 }
 
@@ -169,9 +170,9 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
     } else if (command == "Btn") {
         OnMainButton();
     } else if (command == "option") {
-        OpenOptionTool();
+        TellPlayerIfAny(OpenOptionTool());
     } else if (command == "home") {
-        OpenHomePage();
+        TellPlayerIfAny(OpenHomePage());
     } else if (command == "close") {
         if (run_.mergeInProgress != 0) {
             platform::MessageBox(UpdaterConfig.MergingWarning, platform::ApplicationName(),
@@ -180,6 +181,10 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
             platform::ExitProcess(ClosingExitCode());
         }
     }
+}
+
+void CUpdaterDlg::TellPlayerIfAny(const std::string& note) {
+    if (!note.empty()) frontEnd_.TellPlayer(note);
 }
 
 // The question holds the run where it is: until the player answers, nothing new is applied,

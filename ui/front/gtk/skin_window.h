@@ -26,8 +26,11 @@ public:
     // Moves the window to x,y, gives it and the skin this size and shows them. A size the skin
     // could not give (a page that failed to load) falls back to a size that shows its message.
     void Place(int x, int y, int width, int height);
-    // Lays the notice view over this rectangle of the skin and opens `address` in it.
-    void ShowNotice(int x, int y, int width, int height, const std::string& address);
+    // Lays the notice view over this rectangle of the skin and opens `address` in it. A page that
+    // cannot be loaded (no answer, a refused connection, a wrong address) is replaced by our own
+    // page in the skin's style, saying `unavailableText`, not WebKit's error page.
+    void ShowNotice(int x, int y, int width, int height, const std::string& address,
+                    const std::string& unavailableText);
 
 private:
     static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -37,6 +40,8 @@ private:
     static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer);
     static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+    static gboolean OnNoticeLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* address, GError* error,
+                                       gpointer self);
     void HandPointerTo(WebKitWebView* view);
 
     GtkWindow* window_;
@@ -44,6 +49,7 @@ private:
     WebKitWebView* skinView_;
     GtkWidget* noticeFrame_ = nullptr;
     WebKitWebView* noticeView_ = nullptr;
+    std::string noticeUnavailableText_;
     // Where a press of the left button began, in screen and window coordinates.
     bool pressed_ = false;
     bool dragging_ = false;
