@@ -6,10 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
+#include "tests/support/case_name.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_config.h"
 #include "tests/support/virtual_display.h"
 
@@ -27,12 +30,28 @@ using testing_support::ReadFileBytes;
 constexpr long long kQuestionBox = 0x50024;
 constexpr const char* kNoticeText = "Season of the Moon begins on Friday";
 
+// A configuration shipped in dist/, its server and notice addresses replaced.
+std::string DistConfig(const std::string& name, const std::string& revisions, const std::string& notice) {
+    std::string text = ReadFileBytes(fs::path(DIST_DIR) / name);
+    text = std::regex_replace(text, std::regex(R"(Key="Revisions" Value="[^"]*")"), "Key=\"Revisions\" Value=\"" + revisions + "\"");
+    return std::regex_replace(text, std::regex(R"(Key="Notice" Value="[^"]*")"), "Key=\"Notice\" Value=\"" + notice + "\"");
+}
+
+// The value of a String key of a configuration's text ("" when it has none); the shipped files
+// write their values without entities.
+std::string ConfigValue(const std::string& config, const std::string& key) {
+    std::smatch match;
+    if (!std::regex_search(config, match, std::regex("<String Key=\"" + key + "\" Value=\"([^\"]*)\""))) return "";
+    return match[1];
+}
+
 // The updater in its window, with the probe's commands and the events it writes.
 class WindowTest : public e2e::UpdateSessionTest {
 protected:
     // Publishes the scenario on a server that serves the patch files slowly, so the player has
     // time to press buttons during the download; installs the game with the shipped skin and a
     // notice page of the server; starts the updater in its window.
+    // The installation's configuration is testConfig_, or with distConfig_ set that file of dist/.
     void StartWindow(const Scenario& scenario, bool withSkin = true) {
         testing_support::NginxServer::Options slow;
         slow.extraServerConfig = "location /patch/ { limit_rate 256k; }";
@@ -41,10 +60,14 @@ protected:
         StartServer(slow);
         Install(scenario.game);
         if (withSkin) fs::copy_file(SKIN_FILE, install_ / "zaduvav.skin.html");
-        testing_support::TestConfig()
-            .Set("Revisions", server_->BaseUrl() + "patch/")
-            .Set("Notice", server_->BaseUrl() + "notice.html")
-            .WriteTo(install_.Path());
+        const std::string revisions = server_->BaseUrl() + "patch/";
+        const std::string notice = noticeAddress_.empty() ? server_->BaseUrl() + "notice.html" : noticeAddress_;
+        if (distConfig_.empty()) {
+            testConfig_.Set("Revisions", revisions).Set("Notice", notice).WriteTo(install_.Path());
+        } else {
+            config_ = DistConfig(distConfig_, revisions, notice);
+            std::ofstream(install_ / "updater.config.xml") << config_;
+        }
         installed_ = ReadTree(install_.Path());
         child_ = Launch({"--ui", "gtk"}, {"DISPLAY=" + display_.Name(), "UPDATER_GTK_PROBE=1"});
     }
@@ -119,6 +142,11 @@ protected:
     fs::path ScreenshotPath(const std::string& name) const { return fs::path(SCREENSHOT_DIR) / name; }
 
     testing_support::VirtualDisplay display_;
+    // Set before StartWindow: the notice page (else the server's), the configuration.
+    std::string noticeAddress_;
+    testing_support::TestConfig testConfig_;
+    std::string distConfig_;  // a file of dist/, used instead of testConfig_
+    std::string config_;      // its text as installed
     Published published_;
     std::unique_ptr<testing_support::ChildProcess> child_;
     std::vector<JsonEvent> events_;
@@ -262,7 +290,8 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
 }
 
-// Without its skin the window still opens, at a size that shows which file is missing and why.
+// Without its skin the window still opens, at a size that shows which file is missing and why,
+// and its Close button ends the updater as the skin's close button does.
 TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
     StartWindow(SlowScenario(), false);
     ASSERT_TRUE(PageShows("document.body.innerText.split('\\n').filter(Boolean).slice(0, 2).join(' | ')",
@@ -271,6 +300,65 @@ TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
     const JsonEvent geometry = Geometry();
     EXPECT_GE(geometry.Number("width"), 480);
     EXPECT_GE(geometry.Number("height"), 200);
+
+    // A real click, where the button is drawn.
+    const auto [closeX, closeY] = CentreOf("close");
+    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX) + " " + std::to_string(closeY) + " click 1"), 0);
+    ReadRest(*child_, events_);
+    EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_EQ(events_.back().Text("ev"), "exit");
+    EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
 }
+
+// A notice address that refuses connections shows our own page in the notice view, saying the
+// configured words, instead of WebKit's error page.
+TEST_F(WindowTest, NoticeThatCannotBeLoadedIsSaidInTheSkinsStyle) {
+    noticeAddress_ = "http://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()) + "/notice.html";
+    const std::string words = "The notice is resting";
+    testConfig_.Append("String", "NoticeNotLoaded", words);
+    StartWindow(SlowScenario());
+    // The notice view is there once the skin shows the run.
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    ASSERT_TRUE(PageShows("document.getElementById('text') ? document.getElementById('text').textContent : ''",
+                          words, 30000, true))
+        << Eval("document.documentElement.outerHTML", true);
+    EXPECT_EQ(Eval("document.getElementById('address').textContent", true), noticeAddress_);
+    EXPECT_NE(Eval("document.getElementById('reason').textContent", true), "");
+    // In the skin's colours, not WebKit's white error page.
+    EXPECT_EQ(Eval("getComputedStyle(document.body).color", true), "rgb(234, 223, 194)");
+}
+
+struct DistCase {
+    const char* name;
+    const char* file;  // in dist/
+    const char* yes;   // the question's buttons
+    const char* no;
+};
+
+void PrintTo(const DistCase& c, std::ostream* os) { *os << c.name; }
+
+class DistConfigWindowTest : public WindowTest, public testing::WithParamInterface<DistCase> {};
+
+// The cancel question's buttons speak the configuration's language, not the desktop's.
+TEST_P(DistConfigWindowTest, BoxButtonsSpeakTheConfigurationsLanguage) {
+    distConfig_ = GetParam().file;
+    StartWindow(SlowScenario());
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), ConfigValue(config_, "Cancel"))) << Happenings();
+    Click("btn-main");
+    const JsonEvent box = NextBox();
+    EXPECT_EQ(box.Text("text"), ConfigValue(config_, "CancelQuestion"));
+    child_->WriteLine("buttons");
+    ASSERT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "buttons"; }));
+    EXPECT_EQ(events_.back().Text("yes"), GetParam().yes);
+    EXPECT_EQ(events_.back().Text("no"), GetParam().no);
+    Answer("no");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DistConfigWindowTest,
+                         testing::Values(DistCase{"korean", "updater.config.xml", "\xEC\x98\x88",
+                                                  "\xEC\x95\x84\xEB\x8B\x88\xEC\x9A\x94"},
+                                         DistCase{"english", "updater.config.en.xml", "Yes", "No"}),
+                         testing_support::CaseName());
 
 }  // namespace
