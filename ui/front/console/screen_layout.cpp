@@ -108,7 +108,8 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
     Rows main(width);
     main.Add(" " + PrintableText(state.title), true);
     main.Separate();
-    main.Add(" " + Variable(state, "status"));
+    // A long status line keeps its first word and the file name it ends with.
+    main.Add(" " + ShortenInMiddle(Variable(state, "status"), width - 1));
     main.Separate();
     main.Add(BarRow("Total", Frame(state, "pm1"), Variable(state, "p1"), width));
     main.Add(BarRow("File", Frame(state, "pm2"), Variable(state, "p2"), width));
