@@ -37,12 +37,24 @@ std::string DistConfig(const std::string& name, const std::string& revisions, co
     return std::regex_replace(text, std::regex(R"(Key="Notice" Value="[^"]*")"), "Key=\"Notice\" Value=\"" + notice + "\"");
 }
 
-// The value of a String key of a configuration's text ("" when it has none); the shipped files
-// write their values without entities.
+// The value of a key of a configuration's text ("" when it has none); the shipped files write
+// their values without entities.
 std::string ConfigValue(const std::string& config, const std::string& key) {
     std::smatch match;
-    if (!std::regex_search(config, match, std::regex("<String Key=\"" + key + "\" Value=\"([^\"]*)\""))) return "";
-    return match[1];
+    if (!std::regex_search(config, match, std::regex("<(String|URL) Key=\"" + key + "\" Value=\"([^\"]*)\""))) {
+        return "";
+    }
+    return match[2];
+}
+
+// A JavaScript string literal of `text`.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
 }
 
 // The updater in its window, with the probe's commands and the events it writes.
@@ -353,6 +365,61 @@ TEST_P(DistConfigWindowTest, BoxButtonsSpeakTheConfigurationsLanguage) {
     EXPECT_EQ(events_.back().Text("yes"), GetParam().yes);
     EXPECT_EQ(events_.back().Text("no"), GetParam().no);
     Answer("no");
+}
+
+// Every text the configuration gives the skin fits its place, in each state it can show; a
+// status line too long for its place keeps its first word and its file name.
+TEST_P(DistConfigWindowTest, TextsFitTheSkin) {
+    distConfig_ = GetParam().file;
+    StartWindow(e2e::LargeRevisionScenario(64 * 1024));
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), ConfigValue(config_, "Start"), 60000)) << Happenings();
+    // The page has the texts; the picture follows a little later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(display_.SaveScreenshot(ScreenshotPath(std::string("gtk-") + GetParam().name + ".png"), 640, 400));
+
+    // The run is over: nothing else sets the skin's variables now.
+    const auto text = [&](const char* key) { return ConfigValue(config_, key); };
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const char* state : {"Btn_Up_Text", "Btn_Over_Text", "Btn_Down_Text"}) {
+        for (const char* key : {"Cancel", "Update", "Start"}) shown.emplace_back(state, text(key));
+    }
+    for (const char* state : {"Up", "Over", "Down"}) {
+        shown.emplace_back(std::string("OptionText_") + state, text("Option"));
+        shown.emplace_back(std::string("CloseText_") + state, text("Close"));
+    }
+    shown.emplace_back("HomeURL_UP", text("Home"));
+    shown.emplace_back("windowModeText", text("WindowMode"));
+    shown.emplace_back("directlyRunText", text("DirectlyRun"));
+    for (const char* key : {"Checking", "Prepairing", "Updating", "Repairing", "Complete", "Fail"}) {
+        shown.emplace_back("status", text(key));
+    }
+    shown.emplace_back("status", text("Downloading") + " '1201.zip'");
+    shown.emplace_back("status", text("Extracting") + " 'release/data/textures/far_north_snow.dds'");
+    shown.emplace_back("status", text("Merging") + " 'release/data.pkq'");
+    shown.emplace_back("p1", "100%");
+    shown.emplace_back("p2", "4194303.999KB/4194303.999KB");
+    std::string pairs;
+    for (const auto& [name, value] : shown) {
+        ASSERT_FALSE(value.empty()) << name;
+        pairs += "[" + Quoted(name) + "," + Quoted(value) + "],";
+    }
+    // Each holder that overflows, once, with the text it could not hold.
+    EXPECT_EQ(Eval("(function () { const over = new Set(); const holders = [...document.querySelectorAll('.cap, "
+                   ".label, #status, .pct')]; for (const [name, value] of [" + pairs + "]) { skin.setVariable(name, "
+                   "value); for (const e of holders) if (e.scrollWidth > e.clientWidth) over.add((e.id || "
+                   "e.parentNode.id) + ': ' + e.textContent); } return [...over].join('; ') || 'all fit'; })()"),
+              "all fit");
+
+    const std::string name = "/very_long_name_of_a_texture_pack.pak'";
+    const std::string status = text("Downloading") + " 'data/maps/region_of_the_very_far_north/textures/terrain" + name;
+    Eval("skin.setVariable('status', " + Quoted(status) + "), 'set'");
+    const std::string shortened = Eval(TextOf("status"));
+    EXPECT_TRUE(shortened.starts_with(text("Downloading") + " 'data/")) << shortened;
+    EXPECT_TRUE(shortened.ends_with("\xE2\x80\xA6" + name)) << shortened;
+    EXPECT_EQ(Eval("String(document.getElementById('status').scrollWidth <= "
+                   "document.getElementById('status').clientWidth)"),
+              "true");
+    EXPECT_EQ(Eval("skin.getVariable('status')"), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, DistConfigWindowTest,
