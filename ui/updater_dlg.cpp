@@ -45,7 +45,6 @@ void CUpdaterDlg::OnInitDialog() {
     skin_.LoadMovie(0, ModuleDir + "zaduvav.skin.html");
     const int width = std::atoi(skin_.TGetProperty("bgtop", 8).c_str());
     const int height = std::atoi(skin_.TGetProperty("/", 9).c_str());
-    frontEnd_.PlaceWindow(0, 0, width, height);
     const int noticeX = std::atoi(skin_.TGetProperty("notice", 0).c_str());
     const int noticeY = std::atoi(skin_.TGetProperty("notice", 1).c_str());
     const int noticeWidth = std::atoi(skin_.TGetProperty("notice", 8).c_str());
@@ -69,6 +68,8 @@ void CUpdaterDlg::OnInitDialog() {
     for (const char* state : {"UP", "Over", "Down"}) {
         skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
     }
+    // Shown once the skin holds its texts, so it appears with them.
+    frontEnd_.PlaceWindow(0, 0, width, height);
     frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice,
                          TextOrBuiltIn(UpdaterConfig.NoticeNotLoaded, kNoticeNotLoadedText));
     if (Start()) run_.mergeInProgress = 0;

@@ -341,6 +341,25 @@ TEST_F(WindowTest, NoticeThatCannotBeLoadedIsSaidInTheSkinsStyle) {
     EXPECT_EQ(Eval("getComputedStyle(document.body).color", true), "rgb(234, 223, 194)");
 }
 
+// From its first drawing on, the window shows the skin: never the theme's white background
+// nor a black face while the page renders its first frame. (The notice view shows its page as
+// WebKit draws it.)
+TEST_F(WindowTest, WindowAppearsWithTheSkinPainted) {
+    StartWindow(SlowScenario());
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    JsonEvent look;
+    for (int tries = 0; tries < 50 && look.Number("samples") < 24; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        child_->WriteLine("firstlook");
+        ASSERT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "firstlook"; }));
+        look = events_.back();
+    }
+    ASSERT_EQ(look.Number("samples"), 24);
+    // The skin itself has a few white stars and dark corners, nothing like a blank face.
+    EXPECT_LT(look.Number("white"), 20);
+    EXPECT_LT(look.Number("black"), 100);
+}
+
 struct DistCase {
     const char* name;
     const char* file;  // in dist/

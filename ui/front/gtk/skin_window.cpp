@@ -31,7 +31,8 @@ int RoundedRoot(double coordinate) { return static_cast<int>(std::lround(coordin
 SkinWindow::SkinWindow()
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
       overlay_(gtk_overlay_new()),
-      skinView_(NewView()) {
+      skinView_(NewView()),
+      cover_(GTK_OVERLAY(overlay_), skinView_) {
     gtk_window_set_decorated(window_, FALSE);
     gtk_window_set_resizable(window_, FALSE);
     gtk_window_set_skip_taskbar_hint(window_, FALSE);
@@ -63,6 +64,7 @@ void SkinWindow::Place(int x, int y, int width, int height) {
     gtk_widget_set_size_request(GTK_WIDGET(skinView_), width, height);
     gtk_window_resize(window_, width, height);
     gtk_window_move(window_, x, y);
+    cover_.Cover();
     gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
@@ -88,6 +90,13 @@ void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::stri
                                 std::max(height, 0) + 2 * kNoticeOverhang);
     if (!address.empty()) webkit_web_view_load_uri(noticeView_, address.c_str());
     gtk_widget_show_all(noticeFrame_);
+}
+
+GdkRectangle SkinWindow::NoticeArea() const {
+    if (noticeFrame_ == nullptr) return {0, 0, 0, 0};
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(noticeFrame_, &width, &height);
+    return {gtk_widget_get_margin_start(noticeFrame_), gtk_widget_get_margin_top(noticeFrame_), width, height};
 }
 
 gboolean SkinWindow::OnNoticeLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* address, GError* error,

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ui/front/gtk/first_paint_cover.h"
+
 namespace ui::gtk {
 
 // A borderless top-level window with its own taskbar entry. The player drags it with the left
@@ -21,10 +23,15 @@ public:
     GtkWindow* Window() const { return window_; }
     WebKitWebView* SkinView() const { return skinView_; }
     WebKitWebView* NoticeView() const { return noticeView_; }
+    // The notice view's rectangle in the window; empty before ShowNotice.
+    GdkRectangle NoticeArea() const;
+    // Whether a picture still stands in for the skin's page (FirstPaintCover).
+    bool SkinCovered() const { return cover_.Covering(); }
 
     void SetTitle(const std::string& title);
-    // Moves the window to x,y, gives it and the skin this size and shows them. A size the skin
-    // could not give (a page that failed to load) falls back to a size that shows its message.
+    // Moves the window to x,y, gives it and the skin this size and shows them, the skin as it is
+    // now from the first picture on (FirstPaintCover). A size the skin could not give (a page
+    // that failed to load) falls back to a size that shows its message.
     void Place(int x, int y, int width, int height);
     // Lays the notice view over this rectangle of the skin and opens `address` in it. A page that
     // cannot be loaded (no answer, a refused connection, a wrong address) is replaced by our own
@@ -47,6 +54,7 @@ private:
     GtkWindow* window_;
     GtkWidget* overlay_;
     WebKitWebView* skinView_;
+    FirstPaintCover cover_;
     GtkWidget* noticeFrame_ = nullptr;
     WebKitWebView* noticeView_ = nullptr;
     std::string noticeUnavailableText_;
