@@ -64,6 +64,8 @@ void FirstPaintCover::Cover() {
     gtk_widget_set_halign(picture_, GTK_ALIGN_START);
     gtk_widget_set_valign(picture_, GTK_ALIGN_START);
     gtk_overlay_add_overlay(overlay_, picture_);
+    // A picture only: the pointer goes to the page beneath, during and after the cover.
+    gtk_overlay_set_overlay_pass_through(overlay_, picture_, TRUE);
     gtk_widget_show(picture_);
     patience_ = g_timeout_add(kFirstFramePatienceMs, OnUncover, this);
 }
