@@ -66,6 +66,15 @@ TEST(ConsoleBoxHostTest, PromptNamesTheConfiguredButtons) {
                          "[updater] Fehler\nPress Enter (Gut) to continue.");
 }
 
+// Why a key opened nothing is a line of its own, with nothing in it that steers the terminal.
+TEST(ConsoleFrontEndTest, NoteToThePlayerIsAPlainLine) {
+    std::istringstream in("");
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    front.TellPlayer("There is no option tool to open: /g/release/vyConfig.exe\x1b[2J does not exist.");
+    EXPECT_EQ(out.str(), "There is no option tool to open: /g/release/vyConfig.exe\xEF\xBF\xBD[2J does not exist.\n");
+}
+
 TEST(ConsoleFrontEndTest, SkinPlayerIsNewerThanTheOldPlayerLimit) {
     std::istringstream in("");
     std::ostringstream out;

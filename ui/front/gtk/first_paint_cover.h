@@ -22,7 +22,6 @@ public:
 
     // Pictures the page as it is now (waiting a moment for WebKit) and lays the picture over it.
     void Cover();
-    bool Covering() const { return picture_ != nullptr; }
 
 private:
     static void OnFirstFrame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);

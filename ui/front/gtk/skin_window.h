@@ -25,8 +25,6 @@ public:
     WebKitWebView* NoticeView() const { return noticeView_; }
     // The notice view's rectangle in the window; empty before ShowNotice.
     GdkRectangle NoticeArea() const;
-    // Whether a picture still stands in for the skin's page (FirstPaintCover).
-    bool SkinCovered() const { return cover_.Covering(); }
 
     void SetTitle(const std::string& title);
     // Moves the window to x,y, gives it and the skin this size and shows them, the skin as it is
