@@ -33,8 +33,11 @@ constexpr const char* kNoticeText = "Season of the Moon begins on Friday";
 // A configuration shipped in dist/, its server and notice addresses replaced.
 std::string DistConfig(const std::string& name, const std::string& revisions, const std::string& notice) {
     std::string text = ReadFileBytes(fs::path(DIST_DIR) / name);
-    text = std::regex_replace(text, std::regex(R"(Key="Revisions" Value="[^"]*")"), "Key=\"Revisions\" Value=\"" + revisions + "\"");
-    return std::regex_replace(text, std::regex(R"(Key="Notice" Value="[^"]*")"), "Key=\"Notice\" Value=\"" + notice + "\"");
+    for (const auto& [key, value] : {std::pair{"Revisions", revisions}, std::pair{"Notice", notice}}) {
+        const std::string attributes = std::string("Key=\"") + key + "\" Value=\"";
+        text = std::regex_replace(text, std::regex(attributes + "[^\"]*\""), attributes + value + "\"");
+    }
+    return text;
 }
 
 // The value of a key of a configuration's text ("" when it has none); the shipped files write
@@ -315,7 +318,9 @@ TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
 
     // A real click, where the button is drawn.
     const auto [closeX, closeY] = CentreOf("close");
-    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX) + " " + std::to_string(closeY) + " click 1"), 0);
+    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX) + " " + std::to_string(closeY) +
+                           " click 1"),
+              0);
     ReadRest(*child_, events_);
     EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
     ASSERT_FALSE(events_.empty());
