@@ -2,7 +2,6 @@
 #include "settings/updater_config.h"
 
 #include <cerrno>
-#include <utility>
 
 #include "settings/app_globals.h"
 #include "settings/fatal_exit.h"
@@ -103,11 +102,9 @@ std::string MissingKeyCause(const char* elementName, const char* key) {
 // The captions the file gives the boxes' buttons; English where it gives none.
 platform::BoxButtonLabels ConfiguredButtonLabels() {
     platform::BoxButtonLabels labels;
-    for (auto [configured, label] : {std::pair{&UpdaterConfig.ButtonYes, &labels.yes},
-                                     std::pair{&UpdaterConfig.ButtonNo, &labels.no},
-                                     std::pair{&UpdaterConfig.ButtonOk, &labels.ok}}) {
-        if (!configured->empty()) *label = *configured;
-    }
+    labels.yes = TextOrBuiltIn(UpdaterConfig.ButtonYes, labels.yes.c_str());
+    labels.no = TextOrBuiltIn(UpdaterConfig.ButtonNo, labels.no.c_str());
+    labels.ok = TextOrBuiltIn(UpdaterConfig.ButtonOk, labels.ok.c_str());
     return labels;
 }
 
