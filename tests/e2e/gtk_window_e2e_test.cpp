@@ -123,6 +123,17 @@ protected:
         return {x, y};
     }
 
+    // A real click at x,y on the screen on a close button: the updater ends as closed before its
+    // run completed.
+    void ClickToClose(int x, int y) {
+        ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+        ReadRest(*child_, events_);
+        EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
+        ASSERT_FALSE(events_.empty());
+        EXPECT_EQ(events_.back().Text("ev"), "exit");
+        EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
+    }
+
     JsonEvent Geometry() {
         child_->WriteLine("geometry");
         EXPECT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "geometry"; }));
@@ -294,14 +305,7 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
 
     // The close button ends the updater at once, download or not.
     const auto [closeX, closeY] = CentreOf("btn-close");
-    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX + 100) + " " + std::to_string(closeY + 50) +
-                           " click 1"),
-              0);
-    ReadRest(*child_, events_);
-    EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
-    ASSERT_FALSE(events_.empty());
-    EXPECT_EQ(events_.back().Text("ev"), "exit");
-    EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
+    ClickToClose(closeX + 100, closeY + 50);
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
 }
 
@@ -318,14 +322,7 @@ TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
 
     // A real click, where the button is drawn.
     const auto [closeX, closeY] = CentreOf("close");
-    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX) + " " + std::to_string(closeY) +
-                           " click 1"),
-              0);
-    ReadRest(*child_, events_);
-    EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
-    ASSERT_FALSE(events_.empty());
-    EXPECT_EQ(events_.back().Text("ev"), "exit");
-    EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
+    ClickToClose(closeX, closeY);
 }
 
 // A notice address that refuses connections shows our own page in the notice view, saying the
