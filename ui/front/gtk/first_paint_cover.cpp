@@ -70,6 +70,10 @@ void FirstPaintCover::Cover() {
     patience_ = g_timeout_add(kFirstFramePatienceMs, OnUncover, this);
 }
 
+void FirstPaintCover::Raise() {
+    if (picture_ != nullptr) gtk_overlay_reorder_overlay(overlay_, picture_, -1);
+}
+
 void FirstPaintCover::OnFirstFrame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {
     auto* cover = static_cast<FirstPaintCover*>(self);
     if (cover->picture_ != nullptr && cover->settle_ == 0) cover->settle_ = g_timeout_add(kFrameSettleMs, OnUncover, self);

@@ -22,6 +22,8 @@ public:
 
     // Pictures the page as it is now (waiting a moment for WebKit) and lays the picture over it.
     void Cover();
+    // Puts the picture back above whatever was laid over the view since Cover().
+    void Raise();
 
 private:
     static void OnFirstFrame(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);

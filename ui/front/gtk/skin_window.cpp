@@ -90,6 +90,7 @@ void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::stri
                                 std::max(height, 0) + 2 * kNoticeOverhang);
     if (!address.empty()) webkit_web_view_load_uri(noticeView_, address.c_str());
     gtk_widget_show_all(noticeFrame_);
+    cover_.Raise();
 }
 
 GdkRectangle SkinWindow::NoticeArea() const {
