@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #include "platform/run_log.h"
 
@@ -10,12 +12,24 @@ namespace platform {
 namespace {
 
 std::atomic<BoxHost*> g_boxHost{nullptr};
+std::mutex g_labelsMutex;
+BoxButtonLabels g_labels;
 
 }  // namespace
 
 void SetBoxHost(BoxHost* host) { g_boxHost.store(host); }
 
 BoxHost* CurrentBoxHost() { return g_boxHost.load(); }
+
+void SetBoxButtonLabels(BoxButtonLabels labels) {
+    std::lock_guard lock(g_labelsMutex);
+    g_labels = std::move(labels);
+}
+
+BoxButtonLabels CurrentBoxButtonLabels() {
+    std::lock_guard lock(g_labelsMutex);
+    return g_labels;
+}
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     LogLine("box: " + text);

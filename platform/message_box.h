@@ -40,6 +40,17 @@ public:
     virtual void BeforeExit(int code) = 0;
 };
 
+// The captions of the boxes' buttons. English until the configuration gives its own, so the
+// buttons speak the language of the texts the boxes show.
+struct BoxButtonLabels {
+    std::string yes = "Yes";
+    std::string no = "No";
+    std::string ok = "OK";
+};
+// Replaces the captions every box host uses from now on. Any thread.
+void SetBoxButtonLabels(BoxButtonLabels labels);
+BoxButtonLabels CurrentBoxButtonLabels();
+
 // Makes `host` the process's box host (nullptr: none). The host must outlive its use.
 void SetBoxHost(BoxHost* host);
 BoxHost* CurrentBoxHost();

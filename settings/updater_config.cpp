@@ -8,6 +8,7 @@
 #include "settings/fatal_exit.h"
 #include "settings/placeholder_text.h"
 #include "settings/settings_file_cause.h"
+#include "platform/message_box.h"
 #include "platform/text_file.h"
 #include "xml/xml_node.h"
 
@@ -73,6 +74,10 @@ constexpr ConfigKey kOptionalStringKeys[] = {
     {"ReleaseKey", 0, &R::ReleaseKey},
     {"RetryingDownload", 0, &R::RetryingDownload},
     {"DownloadRateLimit", 0, &R::DownloadRateLimit},
+    {"NoticeNotLoaded", 0, &R::NoticeNotLoaded},
+    {"ButtonYes", 0, &R::ButtonYes},
+    {"ButtonNo", 0, &R::ButtonNo},
+    {"ButtonOk", 0, &R::ButtonOk},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element
@@ -97,6 +102,15 @@ std::string MissingKeyCause(const char* elementName, const char* key) {
     return ConfigPath() + ": no <" + elementName + " Key=\"" + key + "\" Value=\"...\"/> with a value";
 }
 
+// The captions the file gives the boxes' buttons; English where it gives none.
+platform::BoxButtonLabels ConfiguredButtonLabels() {
+    platform::BoxButtonLabels labels;
+    labels.yes = TextOrBuiltIn(UpdaterConfig.ButtonYes, labels.yes.c_str());
+    labels.no = TextOrBuiltIn(UpdaterConfig.ButtonNo, labels.no.c_str());
+    labels.ok = TextOrBuiltIn(UpdaterConfig.ButtonOk, labels.ok.c_str());
+    return labels;
+}
+
 void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
     for (const ConfigKey& entry : keys) {
         if (entry.site != 0 && (UpdaterConfig.*entry.field).empty()) {
@@ -111,10 +125,12 @@ void CheckKeys(const char* elementName, std::span<const ConfigKey> keys) {
 std::span<const ConfigKey> ConfigUrlKeys() { return kUrlKeys; }
 std::span<const ConfigKey> ConfigStringKeys() { return kStringKeys; }
 
+std::string TextOrBuiltIn(const std::string& configured, const char* builtIn) {
+    return configured.empty() ? std::string(builtIn) : configured;
+}
+
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb) {
-    const std::string_view text = UpdaterConfig.NotEnoughDiskSpace.empty()
-                                      ? std::string_view(kNotEnoughDiskSpaceText)
-                                      : std::string_view(UpdaterConfig.NotEnoughDiskSpace);
+    const std::string text = TextOrBuiltIn(UpdaterConfig.NotEnoughDiskSpace, kNotEnoughDiskSpaceText);
     return FillPlaceholders(text, {{"{needed}", std::to_string(neededMb)},
                                    {"{available}", std::to_string(availableMb)}});
 }
@@ -138,6 +154,7 @@ void LoadConfig() {
     ReadKeys(root, "URL", kUrlKeys);
     ReadKeys(root, "String", kStringKeys);
     ReadKeys(root, "String", kOptionalStringKeys);
+    platform::SetBoxButtonLabels(ConfiguredButtonLabels());
 
     if (UpdaterConfig.UpdaterConfigXMLError.empty()) {
         UpdaterConfig.UpdaterConfigXMLError = kConfigWrongVersionText;

@@ -66,6 +66,12 @@ struct UpdaterConfigRecord {
     // limit).
     std::string RetryingDownload;
     std::string DownloadRateLimit;
+    // What the notice view says when the notice page cannot be loaded, and the captions of the
+    // boxes' buttons, in the language of the other texts.
+    std::string NoticeNotLoaded;
+    std::string ButtonYes;
+    std::string ButtonNo;
+    std::string ButtonOk;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;
@@ -103,6 +109,12 @@ inline constexpr const char* kNotEnoughDiskSpaceText =
 // RetryingDownload text.
 inline constexpr const char* kRetryingDownloadText = "Download failed; retrying ({try} of {tries}) in {seconds} s";
 
+// Built-in text for a notice page that cannot be loaded, used when the file gives none.
+inline constexpr const char* kNoticeNotLoadedText = "The notice could not be loaded.";
+
+// The text of an optional key, or `builtIn` when the file gives none. Any thread.
+std::string TextOrBuiltIn(const std::string& configured, const char* builtIn);
+
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
@@ -110,4 +122,6 @@ std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t avai
 // Reads ModuleDir + "updater.config.xml" into UpdaterConfig and its DownloadRateLimit into
 // MaxDownloadRate, or ends the process through FatalExit (module "Config") when the file cannot be
 // read or parsed, a key is missing or empty, or DownloadRateLimit is not a rate.
+// The boxes' buttons take the file's ButtonYes, ButtonNo and ButtonOk captions before any key is
+// checked, so that even the box of a missing key speaks the file's language.
 void LoadConfig();

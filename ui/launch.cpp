@@ -7,7 +7,9 @@
 #include "settings/fatal_exit.h"
 #include "settings/updater_config.h"
 #include "settings/updater_options.h"
+#include "platform/file_status.h"
 #include "platform/path_case.h"
+#include "platform/program_search.h"
 #include "platform/shell_execute.h"
 #include "ui/game_runner.h"
 
@@ -33,11 +35,28 @@ void LaunchGame() {
     }
 }
 
-void OpenOptionTool() {
+std::string OpenOptionTool() {
     const std::string tool = ReleaseFile("vyConfig.exe");
-    if (const auto runner = RunnerFor(tool)) platform::ShellExecute(tool, "", ReleaseDir(), *runner);
+    const auto status = platform::GetFileStatus(tool);
+    if (!status || status->kind != platform::FileKind::Regular) {
+        return "There is no option tool to open: " + tool + " does not exist.";
+    }
+    const auto runner = RunnerFor(tool);
+    if (!runner) return "The option tool " + tool + " cannot be opened. " + kNoRunnerCause;
+    platform::ShellExecute(tool, "", ReleaseDir(), *runner);
+    return {};
 }
 
-void OpenHomePage() { platform::ShellExecute(UpdaterConfig.Home, "", ""); }
+std::string OpenHomePage() {
+    const std::string& home = UpdaterConfig.Home;
+    if (home.find("://") == std::string::npos) {
+        return "There is no home page to open: the Home address \"" + home + "\" in updater.config.xml is not an address.";
+    }
+    if (!platform::FindProgramOnPath("xdg-open")) {
+        return "The home page " + home + " cannot be opened here: no xdg-open to hand it to a browser.";
+    }
+    platform::ShellExecute(home, "", "");
+    return {};
+}
 
 }  // namespace ui

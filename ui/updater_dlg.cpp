@@ -45,7 +45,6 @@ void CUpdaterDlg::OnInitDialog() {
     skin_.LoadMovie(0, ModuleDir + "zaduvav.skin.html");
     const int width = std::atoi(skin_.TGetProperty("bgtop", 8).c_str());
     const int height = std::atoi(skin_.TGetProperty("/", 9).c_str());
-    frontEnd_.PlaceWindow(0, 0, width, height);
     const int noticeX = std::atoi(skin_.TGetProperty("notice", 0).c_str());
     const int noticeY = std::atoi(skin_.TGetProperty("notice", 1).c_str());
     const int noticeWidth = std::atoi(skin_.TGetProperty("notice", 8).c_str());
@@ -69,7 +68,10 @@ void CUpdaterDlg::OnInitDialog() {
     for (const char* state : {"UP", "Over", "Down"}) {
         skin_.SetVariable(std::string("HomeURL_") + state, UpdaterConfig.Home);
     }
-    frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice);
+    // Shown once the skin holds its texts, so it appears with them.
+    frontEnd_.PlaceWindow(0, 0, width, height);
+    frontEnd_.ShowNotice(noticeX, noticeY, noticeWidth, noticeHeight, UpdaterConfig.Notice,
+                         TextOrBuiltIn(UpdaterConfig.NoticeNotLoaded, kNoticeNotLoadedText));
     if (Start()) run_.mergeInProgress = 0;
 }
 
@@ -169,9 +171,9 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
     } else if (command == "Btn") {
         OnMainButton();
     } else if (command == "option") {
-        OpenOptionTool();
+        TellPlayerIfAny(OpenOptionTool());
     } else if (command == "home") {
-        OpenHomePage();
+        TellPlayerIfAny(OpenHomePage());
     } else if (command == "close") {
         if (run_.mergeInProgress != 0) {
             platform::MessageBox(UpdaterConfig.MergingWarning, platform::ApplicationName(),
@@ -180,6 +182,10 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
             platform::ExitProcess(ClosingExitCode(), ExitCodeMeaning(ClosingExitCode()));
         }
     }
+}
+
+void CUpdaterDlg::TellPlayerIfAny(const std::string& note) {
+    if (!note.empty()) frontEnd_.TellPlayer(note);
 }
 
 // The question holds the run where it is: until the player answers, nothing new is applied,

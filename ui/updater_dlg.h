@@ -48,6 +48,7 @@ private:
     void SetButtonCaption(const std::string& caption);
     void SetOption(std::atomic<std::uint8_t>& option, std::uint8_t value, const char* clip);
     void AskToCancel();
+    void TellPlayerIfAny(const std::string& note);
     // The exit code of closing the updater now: success only after a completed run.
     int ClosingExitCode() const;
 

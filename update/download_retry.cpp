@@ -39,9 +39,7 @@ std::chrono::milliseconds DefaultRetryBase() {
 }
 
 std::string RetryStatusText(int nextTry, std::chrono::milliseconds wait) {
-    const std::string_view text = UpdaterConfig.RetryingDownload.empty()
-                                      ? std::string_view(kRetryingDownloadText)
-                                      : std::string_view(UpdaterConfig.RetryingDownload);
+    const std::string text = TextOrBuiltIn(UpdaterConfig.RetryingDownload, kRetryingDownloadText);
     const long long seconds = (wait.count() + 999) / 1000;
     return FillPlaceholders(text, {{"{try}", std::to_string(nextTry)},
                                    {"{tries}", std::to_string(kDownloadTries)},

@@ -55,11 +55,14 @@ protected:
         Install(scenario.game);
     }
 
-    std::unique_ptr<TerminalProcess> LaunchOnTerminal() {
+    // The updater on a pseudo-terminal, its environment with `extra` set over it.
+    std::unique_ptr<TerminalProcess> LaunchOnTerminal(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
+                                             "TERM=xterm"};
+        environment.insert(environment.end(), extra.begin(), extra.end());
         return std::make_unique<TerminalProcess>(
             std::vector<std::string>{UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                     "TERM=xterm"});
+            environment);
     }
 
     // The slow revision served at `rate` and the updater started on it.
@@ -96,7 +99,7 @@ TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
     // Enter asks the cancel question; n keeps the run going.
     terminal.Type("\r");
     ASSERT_TRUE(terminal.WaitForText("| " + Text("CancelQuestion"))) << terminal.ScreenText();
-    ASSERT_TRUE(terminal.WaitForText("y: yes   n: no"));
+    ASSERT_TRUE(terminal.WaitForText("y: Yes   n: No"));
     terminal.Type("n");
     ASSERT_TRUE(terminal.WaitFor([&](const VtScreen& s) { return !s.Shows(Text("CancelQuestion")); }))
         << terminal.ScreenText();
@@ -156,6 +159,24 @@ TEST_F(ConsoleRunTest, CloseKeyEndsTheRunAtOnceAsNotCompleted) {
     EXPECT_TRUE(terminal.WaitFor([](const VtScreen& s) { return s.CursorVisible(); }));
     EXPECT_TRUE(Canonical(terminal.Modes()));
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
+}
+
+// With no option tool installed and no xdg-open on PATH, o and h say so on the screen.
+TEST_F(ConsoleRunTest, OptionAndHomeKeysSayWhenThereIsNothingToOpen) {
+    PrepareSlowRevision("64k");
+    auto updater = LaunchOnTerminal({"PATH=" + (install_ / "release").string()});
+    auto& terminal = updater->Terminal();
+    ASSERT_TRUE(ShowsTheDownload(terminal)) << terminal.ScreenText();
+    terminal.Type("o");
+    EXPECT_TRUE(terminal.WaitForText(" There is no option tool to open:")) << terminal.ScreenText();
+    EXPECT_TRUE(terminal.WaitForText("does not exist.")) << terminal.ScreenText();
+    terminal.Type("h");
+    EXPECT_TRUE(terminal.WaitForText(" The home page " + Text("Home") + " cannot be opened here: no xdg-open"))
+        << terminal.ScreenText();
+    // Nothing else came of the keys: the run goes on, the updater stays.
+    EXPECT_TRUE(terminal.WaitForText(Text("Downloading") + " '1201.zip'", 0)) << terminal.ScreenText();
+    terminal.Type("c");
+    EXPECT_EQ(updater->Wait(10000), kExitClosedBeforeComplete);
 }
 
 TEST_F(ConsoleRunTest, ResizedTerminalGetsTheScreenRedrawnToItsSize) {

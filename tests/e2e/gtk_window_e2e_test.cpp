@@ -6,10 +6,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
+#include "tests/support/case_name.h"
+#include "tests/support/loopback.h"
 #include "tests/support/test_config.h"
 #include "tests/support/virtual_display.h"
 
@@ -27,12 +30,43 @@ using testing_support::ReadFileBytes;
 constexpr long long kQuestionBox = 0x50024;
 constexpr const char* kNoticeText = "Season of the Moon begins on Friday";
 
+// A configuration shipped in dist/, its server and notice addresses replaced.
+std::string DistConfig(const std::string& name, const std::string& revisions, const std::string& notice) {
+    std::string text = ReadFileBytes(fs::path(DIST_DIR) / name);
+    for (const auto& [key, value] : {std::pair{"Revisions", revisions}, std::pair{"Notice", notice}}) {
+        const std::string attributes = std::string("Key=\"") + key + "\" Value=\"";
+        text = std::regex_replace(text, std::regex(attributes + "[^\"]*\""), attributes + value + "\"");
+    }
+    return text;
+}
+
+// The value of a key of a configuration's text ("" when it has none); the shipped files write
+// their values without entities.
+std::string ConfigValue(const std::string& config, const std::string& key) {
+    std::smatch match;
+    if (!std::regex_search(config, match, std::regex("<(String|URL) Key=\"" + key + "\" Value=\"([^\"]*)\""))) {
+        return "";
+    }
+    return match[2];
+}
+
+// A JavaScript string literal of `text`.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 // The updater in its window, with the probe's commands and the events it writes.
 class WindowTest : public e2e::UpdateSessionTest {
 protected:
     // Publishes the scenario on a server that serves the patch files slowly, so the player has
     // time to press buttons during the download; installs the game with the shipped skin and a
     // notice page of the server; starts the updater in its window.
+    // The installation's configuration is testConfig_, or with distConfig_ set that file of dist/.
     void StartWindow(const Scenario& scenario, bool withSkin = true) {
         testing_support::NginxServer::Options slow;
         slow.extraServerConfig = "location /patch/ { limit_rate 256k; }";
@@ -41,10 +75,14 @@ protected:
         StartServer(slow);
         Install(scenario.game);
         if (withSkin) fs::copy_file(SKIN_FILE, install_ / "zaduvav.skin.html");
-        testing_support::TestConfig()
-            .Set("Revisions", server_->BaseUrl() + "patch/")
-            .Set("Notice", server_->BaseUrl() + "notice.html")
-            .WriteTo(install_.Path());
+        const std::string revisions = server_->BaseUrl() + "patch/";
+        const std::string notice = noticeAddress_.empty() ? server_->BaseUrl() + "notice.html" : noticeAddress_;
+        if (distConfig_.empty()) {
+            testConfig_.Set("Revisions", revisions).Set("Notice", notice).WriteTo(install_.Path());
+        } else {
+            config_ = DistConfig(distConfig_, revisions, notice);
+            std::ofstream(install_ / "updater.config.xml") << config_;
+        }
         installed_ = ReadTree(install_.Path());
         child_ = Launch({"--ui", "gtk"}, {"DISPLAY=" + display_.Name(), "UPDATER_GTK_PROBE=1"});
     }
@@ -85,6 +123,17 @@ protected:
         return {x, y};
     }
 
+    // A real click at x,y on the screen on a close button: the updater ends as closed before its
+    // run completed.
+    void ClickToClose(int x, int y) {
+        ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"), 0);
+        ReadRest(*child_, events_);
+        EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
+        ASSERT_FALSE(events_.empty());
+        EXPECT_EQ(events_.back().Text("ev"), "exit");
+        EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
+    }
+
     JsonEvent Geometry() {
         child_->WriteLine("geometry");
         EXPECT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "geometry"; }));
@@ -119,6 +168,11 @@ protected:
     fs::path ScreenshotPath(const std::string& name) const { return fs::path(SCREENSHOT_DIR) / name; }
 
     testing_support::VirtualDisplay display_;
+    // Set before StartWindow: the notice page (else the server's), the configuration.
+    std::string noticeAddress_;
+    testing_support::TestConfig testConfig_;
+    std::string distConfig_;  // a file of dist/, used instead of testConfig_
+    std::string config_;      // its text as installed
     Published published_;
     std::unique_ptr<testing_support::ChildProcess> child_;
     std::vector<JsonEvent> events_;
@@ -251,18 +305,12 @@ TEST_F(WindowTest, PointerAndKeysAsThePlayerUsesThem) {
 
     // The close button ends the updater at once, download or not.
     const auto [closeX, closeY] = CentreOf("btn-close");
-    ASSERT_EQ(display_.Run("xdotool mousemove " + std::to_string(closeX + 100) + " " + std::to_string(closeY + 50) +
-                           " click 1"),
-              0);
-    ReadRest(*child_, events_);
-    EXPECT_EQ(child_->Wait(30000), kExitClosedBeforeComplete);
-    ASSERT_FALSE(events_.empty());
-    EXPECT_EQ(events_.back().Text("ev"), "exit");
-    EXPECT_EQ(events_.back().Number("code"), kExitClosedBeforeComplete);
+    ClickToClose(closeX + 100, closeY + 50);
     EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1200");
 }
 
-// Without its skin the window still opens, at a size that shows which file is missing and why.
+// Without its skin the window still opens, at a size that shows which file is missing and why,
+// and its Close button ends the updater as the skin's close button does.
 TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
     StartWindow(SlowScenario(), false);
     ASSERT_TRUE(PageShows("document.body.innerText.split('\\n').filter(Boolean).slice(0, 2).join(' | ')",
@@ -271,6 +319,134 @@ TEST_F(WindowTest, MissingSkinIsSaidInTheWindow) {
     const JsonEvent geometry = Geometry();
     EXPECT_GE(geometry.Number("width"), 480);
     EXPECT_GE(geometry.Number("height"), 200);
+
+    // A real click, where the button is drawn.
+    const auto [closeX, closeY] = CentreOf("close");
+    ClickToClose(closeX, closeY);
 }
+
+// A notice address that refuses connections shows our own page in the notice view, saying the
+// configured words, instead of WebKit's error page.
+TEST_F(WindowTest, NoticeThatCannotBeLoadedIsSaidInTheSkinsStyle) {
+    noticeAddress_ = "http://127.0.0.1:" + std::to_string(testing_support::FreeLoopbackPort()) + "/notice.html";
+    const std::string words = "The notice is resting";
+    testConfig_.Append("String", "NoticeNotLoaded", words);
+    StartWindow(SlowScenario());
+    // The notice view is there once the skin shows the run.
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    ASSERT_TRUE(PageShows("document.getElementById('text') ? document.getElementById('text').textContent : ''",
+                          words, 30000, true))
+        << Eval("document.documentElement.outerHTML", true);
+    EXPECT_EQ(Eval("document.getElementById('address').textContent", true), noticeAddress_);
+    EXPECT_NE(Eval("document.getElementById('reason').textContent", true), "");
+    // In the skin's colours, not WebKit's white error page.
+    EXPECT_EQ(Eval("getComputedStyle(document.body).color", true), "rgb(234, 223, 194)");
+}
+
+// From its first drawing on, the window shows the skin: never the theme's white background
+// nor a black face while the page renders its first frame. (The notice view shows its page as
+// WebKit draws it.)
+TEST_F(WindowTest, WindowAppearsWithTheSkinPainted) {
+    StartWindow(SlowScenario());
+    ASSERT_TRUE(PageShows(TextOf("status"), Text("Downloading") + " '1201.zip'")) << Happenings();
+    JsonEvent look;
+    for (int tries = 0; tries < 50 && look.Number("samples") < 24; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        child_->WriteLine("firstlook");
+        ASSERT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "firstlook"; }));
+        look = events_.back();
+    }
+    ASSERT_EQ(look.Number("samples"), 24);
+    // The skin itself has a few white stars and dark corners, nothing like a blank face.
+    EXPECT_LT(look.Number("white"), 20);
+    EXPECT_LT(look.Number("black"), 100);
+}
+
+struct DistCase {
+    const char* name;
+    const char* file;  // in dist/
+    const char* yes;   // the question's buttons
+    const char* no;
+};
+
+void PrintTo(const DistCase& c, std::ostream* os) { *os << c.name; }
+
+class DistConfigWindowTest : public WindowTest, public testing::WithParamInterface<DistCase> {};
+
+// The cancel question's buttons speak the configuration's language, not the desktop's.
+TEST_P(DistConfigWindowTest, BoxButtonsSpeakTheConfigurationsLanguage) {
+    distConfig_ = GetParam().file;
+    StartWindow(SlowScenario());
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), ConfigValue(config_, "Cancel"))) << Happenings();
+    Click("btn-main");
+    const JsonEvent box = NextBox();
+    EXPECT_EQ(box.Text("text"), ConfigValue(config_, "CancelQuestion"));
+    child_->WriteLine("buttons");
+    ASSERT_TRUE(ReadUntil(*child_, events_, [](const JsonEvent& e) { return e.Text("ev") == "buttons"; }));
+    EXPECT_EQ(events_.back().Text("yes"), GetParam().yes);
+    EXPECT_EQ(events_.back().Text("no"), GetParam().no);
+    Answer("no");
+}
+
+// Every text the configuration gives the skin fits its place, in each state it can show; a
+// status line too long for its place keeps its first word and its file name.
+TEST_P(DistConfigWindowTest, TextsFitTheSkin) {
+    distConfig_ = GetParam().file;
+    StartWindow(e2e::LargeRevisionScenario(64 * 1024));
+    ASSERT_TRUE(PageShows(TextOf("btn-main"), ConfigValue(config_, "Start"), 60000)) << Happenings();
+    // The page has the texts; the picture follows a little later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(display_.SaveScreenshot(ScreenshotPath(std::string("gtk-") + GetParam().name + ".png"), 640, 400));
+
+    // The run is over: nothing else sets the skin's variables now.
+    const auto text = [&](const char* key) { return ConfigValue(config_, key); };
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const char* state : {"Btn_Up_Text", "Btn_Over_Text", "Btn_Down_Text"}) {
+        for (const char* key : {"Cancel", "Update", "Start"}) shown.emplace_back(state, text(key));
+    }
+    for (const char* state : {"Up", "Over", "Down"}) {
+        shown.emplace_back(std::string("OptionText_") + state, text("Option"));
+        shown.emplace_back(std::string("CloseText_") + state, text("Close"));
+    }
+    shown.emplace_back("HomeURL_UP", text("Home"));
+    shown.emplace_back("windowModeText", text("WindowMode"));
+    shown.emplace_back("directlyRunText", text("DirectlyRun"));
+    for (const char* key : {"Checking", "Prepairing", "Updating", "Repairing", "Complete", "Fail"}) {
+        shown.emplace_back("status", text(key));
+    }
+    shown.emplace_back("status", text("Downloading") + " '1201.zip'");
+    shown.emplace_back("status", text("Extracting") + " 'release/data/textures/far_north_snow.dds'");
+    shown.emplace_back("status", text("Merging") + " 'release/data.pkq'");
+    shown.emplace_back("p1", "100%");
+    shown.emplace_back("p2", "4194303.999KB/4194303.999KB");
+    std::string pairs;
+    for (const auto& [name, value] : shown) {
+        ASSERT_FALSE(value.empty()) << name;
+        pairs += "[" + Quoted(name) + "," + Quoted(value) + "],";
+    }
+    // Each holder that overflows, once, with the text it could not hold.
+    EXPECT_EQ(Eval("(function () { const over = new Set(); const holders = [...document.querySelectorAll('.cap, "
+                   ".label, #status, .pct')]; for (const [name, value] of [" + pairs + "]) { skin.setVariable(name, "
+                   "value); for (const e of holders) if (e.scrollWidth > e.clientWidth) over.add((e.id || "
+                   "e.parentNode.id) + ': ' + e.textContent); } return [...over].join('; ') || 'all fit'; })()"),
+              "all fit");
+
+    const std::string name = "/very_long_name_of_a_texture_pack.pak'";
+    const std::string status = text("Downloading") + " 'data/maps/region_of_the_very_far_north/textures/terrain" + name;
+    Eval("skin.setVariable('status', " + Quoted(status) + "), 'set'");
+    const std::string shortened = Eval(TextOf("status"));
+    EXPECT_TRUE(shortened.starts_with(text("Downloading") + " 'data/")) << shortened;
+    EXPECT_TRUE(shortened.ends_with("\xE2\x80\xA6" + name)) << shortened;
+    EXPECT_EQ(Eval("String(document.getElementById('status').scrollWidth <= "
+                   "document.getElementById('status').clientWidth)"),
+              "true");
+    EXPECT_EQ(Eval("skin.getVariable('status')"), status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DistConfigWindowTest,
+                         testing::Values(DistCase{"korean", "updater.config.xml", "\xEC\x98\x88",
+                                                  "\xEC\x95\x84\xEB\x8B\x88\xEC\x9A\x94"},
+                                         DistCase{"english", "updater.config.en.xml", "Yes", "No"}),
+                         testing_support::CaseName());
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
+#include "platform/message_box.h"
 #include "platform/text_file.h"
 #include "settings/download_rate.h"
 #include "tests/settings/installation_fixture.h"
@@ -26,6 +28,16 @@ constexpr int kLoaded = 100;
 }
 
 class LoadConfigTest : public app_testing::InstallationTest {};
+
+// Writes the caption a box's OK button would have to stderr, and answers OK.
+class ButtonCaptionBoxHost : public platform::BoxHost {
+public:
+    int ShowBox(const std::string&, const std::string&, unsigned) override {
+        std::fprintf(stderr, "OK button: %s\n", platform::CurrentBoxButtonLabels().ok.c_str());
+        return platform::IDOK;
+    }
+    void BeforeExit(int) override {}
+};
 
 // A box's cause, with {config} standing for the configuration file's path as ModuleDir gives it.
 std::string Cause(std::string cause) {
@@ -347,6 +359,8 @@ struct ShippedCase {
     const char* name;
     const char* file;
     const char* diskSpaceText;  // the exact NotEnoughDiskSpace text, or null: only its placeholders
+    platform::BoxButtonLabels buttons;
+    const char* noticeNotLoaded;
 };
 
 void PrintTo(const ShippedCase& c, std::ostream* os) { *os << c.name; }
@@ -384,10 +398,45 @@ TEST_P(ShippedConfigTest, LoadsWithEveryKeyAndTheDiskSpaceText) {
     EXPECT_NE(shipped->find("Key=\"ReleaseKey\""), std::string::npos);
 }
 
+// The boxes' buttons and the notice's stand-in speak the file's language.
+TEST_P(ShippedConfigTest, GivesTheBoxButtonsAndTheNoticeTextInItsLanguage) {
+    std::filesystem::copy_file(std::filesystem::path(DIST_DIR) / GetParam().file,
+                               install_ / "updater.config.xml");
+    ASSERT_EXIT(LoadConfigInChild(), testing::ExitedWithCode(kLoaded), "");
+    LoadConfig();
+    const platform::BoxButtonLabels labels = platform::CurrentBoxButtonLabels();
+    platform::SetBoxButtonLabels({});
+    EXPECT_EQ(labels.yes, GetParam().buttons.yes);
+    EXPECT_EQ(labels.no, GetParam().buttons.no);
+    EXPECT_EQ(labels.ok, GetParam().buttons.ok);
+    EXPECT_EQ(TextOrBuiltIn(UpdaterConfig.NoticeNotLoaded, kNoticeNotLoadedText), GetParam().noticeNotLoaded);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ShippedConfigTest,
-    testing::Values(ShippedCase{"korean", "updater.config.xml", nullptr},
-                    ShippedCase{"english", "updater.config.en.xml", kNotEnoughDiskSpaceText}),
+    testing::Values(ShippedCase{"korean", "updater.config.xml", nullptr, {"예", "아니요", "확인"},
+                                "공지사항을 불러올 수 없습니다."},
+                    ShippedCase{"english", "updater.config.en.xml", kNotEnoughDiskSpaceText, {"Yes", "No", "OK"},
+                                "The notice could not be loaded."}),
     testing_support::CaseName());
+
+// Without the optional keys the buttons are English and the notice's stand-in says the built-in
+// text; with them, the file's words, even on the box of a key the file lacks.
+TEST_F(LoadConfigTest, ButtonCaptionsComeFromTheFileOrStayEnglish) {
+    TestConfig().WriteTo(install_.Path());
+    LoadConfig();
+    EXPECT_EQ(platform::CurrentBoxButtonLabels().yes, "Yes");
+    EXPECT_EQ(platform::CurrentBoxButtonLabels().ok, "OK");
+    EXPECT_EQ(TextOrBuiltIn(UpdaterConfig.NoticeNotLoaded, kNoticeNotLoadedText), kNoticeNotLoadedText);
+
+    TestConfig().Drop("Cancel").Append("String", "ButtonOk", "Gut").WriteTo(install_.Path());
+    EXPECT_EXIT(
+        {
+            ButtonCaptionBoxHost host;
+            platform::SetBoxHost(&host);
+            LoadConfig();
+        },
+        testing::ExitedWithCode(kExitFatalBox), "OK button: Gut\n");
+}
 
 }  // namespace

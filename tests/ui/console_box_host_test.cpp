@@ -49,8 +49,30 @@ TEST(ConsoleBoxHostTest, TextKeepsItsLinesAndLosesWhatWouldSteerTheTerminal) {
     front.Boxes().ShowBox("A patch cannot be downloaded.\n\n1202.z\x1b]0;owned\x07" "02 (798)", "updater",
                           platform::kFailureBoxFlags);
     EXPECT_TRUE(out.str().starts_with("[updater] A patch cannot be downloaded.\n\n1202.z\xEF\xBF\xBD]0;owned"
-                                      "\xEF\xBF\xBD" "02 (798)\nPress Enter to continue."))
+                                      "\xEF\xBF\xBD" "02 (798)\nPress Enter (OK) to continue."))
         << out.str();
+}
+
+// The prompt names the buttons as the configuration does; the keys stay y, n and Enter.
+TEST(ConsoleBoxHostTest, PromptNamesTheConfiguredButtons) {
+    platform::SetBoxButtonLabels({"Ja", "Nein", "Gut"});
+    std::istringstream in("maybe\ny\n\n");
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    EXPECT_EQ(front.Boxes().ShowBox("Abbrechen?", "updater", kQuestion), platform::IDYES);
+    EXPECT_EQ(front.Boxes().ShowBox("Fehler", "updater", platform::kFailureBoxFlags), platform::IDOK);
+    platform::SetBoxButtonLabels({});
+    EXPECT_EQ(out.str(), "[updater] Abbrechen?\nAnswer y (Ja) or n (Nein): Answer y (Ja) or n (Nein): "
+                         "[updater] Fehler\nPress Enter (Gut) to continue.");
+}
+
+// Why a key opened nothing is a line of its own, with nothing in it that steers the terminal.
+TEST(ConsoleFrontEndTest, NoteToThePlayerIsAPlainLine) {
+    std::istringstream in("");
+    std::ostringstream out;
+    ui::console::ConsoleFrontEnd front(in, out);
+    front.TellPlayer("There is no option tool to open: /g/release/vyConfig.exe\x1b[2J does not exist.");
+    EXPECT_EQ(out.str(), "There is no option tool to open: /g/release/vyConfig.exe\xEF\xBF\xBD[2J does not exist.\n");
 }
 
 TEST(ConsoleFrontEndTest, SkinPlayerIsNewerThanTheOldPlayerLimit) {

@@ -107,13 +107,20 @@ TEST_F(LaunchTest, OptionToolStartsInReleaseWithoutParameters) {
     EXPECT_EQ(listener.seen, ModuleDir + "release/vyConfig.exe||" + ModuleDir + "release/|ok\n");
 }
 
-TEST_F(LaunchTest, MissingOptionToolChangesNothing) {
+TEST_F(LaunchTest, MissingOptionToolStartsNothingAndSaysSo) {
     testing_support::RecordingBoxHost host;
     Listener listener;
-    ui::OpenOptionTool();
+    EXPECT_EQ(ui::OpenOptionTool(),
+              "There is no option tool to open: " + ModuleDir + "release/vyConfig.exe does not exist.");
     EXPECT_TRUE(host.Boxes().empty());
     EXPECT_FALSE(host.ExitCode());
-    EXPECT_EQ(listener.seen, ModuleDir + "release/vyConfig.exe||" + ModuleDir + "release/|failed\n");
+    EXPECT_EQ(listener.seen, "");
+}
+
+TEST_F(LaunchTest, StartedOptionToolHasNothingToSay) {
+    InstallProgram("vyConfig.exe");
+    EXPECT_EQ(ui::OpenOptionTool(), "");
+    EXPECT_TRUE(testing_support::AwaitFile(install_ / "record"));
 }
 
 TEST_F(LaunchTest, HomePageGoesToTheOpenerWithoutADirectory) {
@@ -129,14 +136,51 @@ TEST_F(LaunchTest, HomePageGoesToTheOpenerWithoutADirectory) {
     std::error_code error;
     const fs::path here = fs::current_path(error);
     fs::current_path(install_.Path());
-    ui::OpenHomePage();
+    const std::string note = ui::OpenHomePage();
     fs::current_path(error ? fs::path("/") : here, error);
     ::setenv("PATH", path.c_str(), 1);
 
     EXPECT_EQ(testing_support::AwaitFile(install_ / "record"), install_.Path().string() + "\n<http://www.tesmarel.example/>\n");
     EXPECT_EQ(listener.seen, "http://www.tesmarel.example/|||ok\n");
     EXPECT_TRUE(host.Boxes().empty());
+    EXPECT_EQ(note, "");
 }
+
+struct HomeCase {
+    const char* name;
+    const char* home;
+    bool openerOnPath;
+    const char* note;
+};
+
+void PrintTo(const HomeCase& c, std::ostream* os) { *os << c.name; }
+
+class HomePageNoteTest : public LaunchTest, public testing::WithParamInterface<HomeCase> {};
+
+// A home page that cannot be opened is said, and nothing is started.
+TEST_P(HomePageNoteTest, SaysWhyNothingOpened) {
+    const HomeCase& c = GetParam();
+    const fs::path opener = install_.Write("bin/xdg-open", RecorderScript(install_ / "record"));
+    fs::permissions(opener, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", c.openerOnPath ? (install_ / "bin").c_str() : (install_ / "release").c_str(), 1);
+    UpdaterConfig.Home = c.home;
+    Listener listener;
+    const std::string note = ui::OpenHomePage();
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(note, c.note);
+    EXPECT_EQ(listener.seen, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HomePageNoteTest,
+    testing::Values(HomeCase{"no_opener", "http://www.tesmarel.example/", false,
+                             "The home page http://www.tesmarel.example/ cannot be opened here: no xdg-open to hand it "
+                             "to a browser."},
+                    HomeCase{"not_an_address", "www.tesmarel.example", true,
+                             "There is no home page to open: the Home address \"www.tesmarel.example\" in "
+                             "updater.config.xml is not an address."}),
+    testing_support::CaseName());
 
 // ---- Windows programs through a runner ----
 
@@ -247,11 +291,12 @@ TEST_F(RunnerTest, WindowsGameWithoutRunnerEndsAt311WithTheCause) {
         << outcome.errorOutput;
 }
 
-TEST_F(RunnerTest, WindowsOptionToolWithoutRunnerChangesNothing) {
+TEST_F(RunnerTest, WindowsOptionToolWithoutRunnerStartsNothingAndSaysSo) {
     install_.Write("release/vyConfig.exe", testing_support::WindowsProgramStandIn());
     testing_support::RecordingBoxHost host;
     Listener listener;
-    ui::OpenOptionTool();
+    EXPECT_EQ(ui::OpenOptionTool(),
+              "The option tool " + ModuleDir + "release/vyConfig.exe cannot be opened. " + ui::kNoRunnerCause);
     EXPECT_TRUE(host.Boxes().empty());
     EXPECT_FALSE(host.ExitCode());
     EXPECT_EQ(listener.seen, "");

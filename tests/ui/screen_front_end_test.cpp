@@ -101,7 +101,7 @@ TEST_F(ScreenFrontEndTest, KeysAreCommandsAndABoxTakesItsAnswer) {
     auto answer = std::async(std::launch::async, [&] {
         return front.Boxes().ShowBox("Cancel the update?", "updater", platform::kQuestionBoxFlags);
     });
-    ASSERT_TRUE(terminal_.WaitForText("y: yes   n: no")) << terminal_.ScreenText();
+    ASSERT_TRUE(terminal_.WaitForText("y: Yes   n: No")) << terminal_.ScreenText();
     EXPECT_TRUE(terminal_.WaitForText("| Cancel the update?"));
     terminal_.Type("\rc");  // not answers: dropped
     terminal_.Type("y");
@@ -141,8 +141,13 @@ TEST_F(ScreenFrontEndTest, KoreanTextsAreClippedByTheColumnsTheTerminalGivesThem
     ASSERT_TRUE(terminal_.WaitForText("] 7%")) << terminal_.ScreenText();
     terminal_.Inspect([&](const VtScreen& screen) {
         // Had a syllable been counted as one column, the row would have wrapped onto the next.
-        EXPECT_TRUE(status.starts_with(screen.Row(2).substr(1))) << screen.Row(2);
-        EXPECT_GT(screen.Row(2).size(), 100u);
+        // The middle gave way: what is left is the status's beginning and end.
+        const std::string row = screen.Row(2).substr(1);
+        const std::size_t ellipsis = row.find("\xE2\x80\xA6");
+        ASSERT_NE(ellipsis, std::string::npos) << row;
+        EXPECT_TRUE(status.starts_with(row.substr(0, ellipsis))) << row;
+        EXPECT_TRUE(status.ends_with(row.substr(ellipsis + 3))) << row;
+        EXPECT_GT(row.size(), 100u);
         EXPECT_EQ(screen.Row(3), "");
     });
 }

@@ -70,7 +70,7 @@ TEST(ScreenLayoutTest, EightyByTwentyFourShowsEveryPart) {
 
 TEST(ScreenLayoutTest, QuestionBoxIsFramedBelowWithItsKeys) {
     ScreenState state = Downloading();
-    state.box = BoxPrompt{"updater", "Cancel the update?", true};
+    state.box = BoxPrompt{"updater", "Cancel the update?", true, {}};
     const auto texts = Texts(LayOutScreen(state, {80, 24}));
     ASSERT_EQ(texts.size(), 13u + 6u);
     const std::vector<std::string> box(texts.begin() + 13, texts.end());
@@ -79,7 +79,7 @@ TEST(ScreenLayoutTest, QuestionBoxIsFramedBelowWithItsKeys) {
                        " +- updater " + Repeat('-', 66) + "+",
                        " | Cancel the update?" + Repeat(' ', 56) + " |",
                        " | " + Repeat(' ', 74) + " |",
-                       " | y: yes   n: no" + Repeat(' ', 60) + " |",
+                       " | y: Yes   n: No" + Repeat(' ', 60) + " |",
                        " +" + Repeat('-', 76) + "+",
                    }));
     for (std::size_t row = 1; row < box.size(); ++row) EXPECT_EQ(ui::console::Columns(box[row]), 79) << row;
@@ -87,7 +87,7 @@ TEST(ScreenLayoutTest, QuestionBoxIsFramedBelowWithItsKeys) {
 
 TEST(ScreenLayoutTest, OkBoxWrapsItsTextAndAsksForEnter) {
     ScreenState state = Downloading();
-    state.box = BoxPrompt{"updater", "The revision list cannot be downloaded.\n\nrevisions_v2.txt (626)", false};
+    state.box = BoxPrompt{"updater", "The revision list cannot be downloaded.\n\nrevisions_v2.txt (626)", false, {}};
     const auto texts = Texts(LayOutScreen(state, {30, 24}));
     // 29 usable columns, 24 inside the frame.
     const std::vector<std::string> inside(texts.end() - 7, texts.end() - 1);
@@ -101,9 +101,21 @@ TEST(ScreenLayoutTest, OkBoxWrapsItsTextAndAsksForEnter) {
                       }));
 }
 
+TEST(ScreenLayoutTest, BoxKeysNameTheButtonsInTheConfiguredLanguage) {
+    ScreenState state = Downloading();
+    const platform::BoxButtonLabels korean{"\xEC\x98\x88", "\xEC\x95\x84\xEB\x8B\x88\xEC\x9A\x94",
+                                           "\xED\x99\x95\xEC\x9D\xB8"};  // 예, 아니요, 확인
+    state.box = BoxPrompt{"updater", "Cancel the update?", true, korean};
+    EXPECT_EQ(Texts(LayOutScreen(state, {80, 24}))[13 + 4],
+              " | y: \xEC\x98\x88   n: \xEC\x95\x84\xEB\x8B\x88\xEC\x9A\x94" + Repeat(' ', 57) + " |");
+    state.box = BoxPrompt{"updater", "A patch cannot be applied.", false, korean};
+    EXPECT_EQ(Texts(LayOutScreen(state, {80, 24}))[13 + 4],
+              " | Enter: \xED\x99\x95\xEC\x9D\xB8" + Repeat(' ', 63) + " |");
+}
+
 TEST(ScreenLayoutTest, ShortScreenDropsBlankRowsAndKeepsTheBoxAtTheBottom) {
     ScreenState state = Downloading();
-    state.box = BoxPrompt{"updater", "Cancel the update?", true};
+    state.box = BoxPrompt{"updater", "Cancel the update?", true, {}};
     const auto texts = Texts(LayOutScreen(state, {80, 10}));
     ASSERT_EQ(texts.size(), 10u);
     EXPECT_EQ(texts[0], " Tesmarel");
@@ -115,7 +127,7 @@ TEST(ScreenLayoutTest, ShortScreenDropsBlankRowsAndKeepsTheBoxAtTheBottom) {
     EXPECT_EQ(Texts(LayOutScreen(state, {80, 4})),
               (std::vector<std::string>{" +- updater " + Repeat('-', 66) + "+",
                                         " | Cancel the update?" + Repeat(' ', 56) + " |",
-                                        " | y: yes   n: no" + Repeat(' ', 60) + " |", " +" + Repeat('-', 76) + "+"}));
+                                        " | y: Yes   n: No" + Repeat(' ', 60) + " |", " +" + Repeat('-', 76) + "+"}));
 }
 
 TEST(ScreenLayoutTest, NarrowScreenLeavesTheBarsOutAndKeepsTheirTexts) {
@@ -160,7 +172,7 @@ TEST_P(ScreenSizeTest, EveryRowFitsByColumnsAndStaysWellFormed) {
     state.variables["Btn_Up_Text"] = "\xEC\xB7\xA8\xEC\x86\x8C";
     state.box = BoxPrompt{"updater", "\xEC\x97\x85\xEB\x8D\xB0\xEC\x9D\xB4\xED\x8A\xB8\xEB\xA5\xBC "
                                      "\xEC\xB7\xA8\xEC\x86\x8C\xED\x95\x98\xEC\x8B\x9C\xEA\xB2\xA0"
-                                     "\xEC\x8A\xB5\xEB\x8B\x88\xEA\xB9\x8C?", true};
+                                     "\xEC\x8A\xB5\xEB\x8B\x88\xEA\xB9\x8C?", true, {}};
     const auto lines = LayOutScreen(state, {c.columns, c.rows});
     EXPECT_LE(lines.size(), static_cast<std::size_t>(c.rows));
     EXPECT_FALSE(lines.empty());
@@ -170,7 +182,7 @@ TEST_P(ScreenSizeTest, EveryRowFitsByColumnsAndStaysWellFormed) {
     }
     // However short the screen, the question's keys stay in sight, above the frame's bottom.
     if (c.rows >= 2) {
-        EXPECT_NE(lines[lines.size() - 2].text.find("y: y"), std::string::npos) << lines[lines.size() - 2].text;
+        EXPECT_NE(lines[lines.size() - 2].text.find("y: Y"), std::string::npos) << lines[lines.size() - 2].text;
     }
 }
 

@@ -14,6 +14,7 @@ namespace {
 using ui::console::ClipToColumns;
 using ui::console::Columns;
 using ui::console::PrintableText;
+using ui::console::ShortenInMiddle;
 using ui::console::WrapToColumns;
 
 const std::string kReplacement = "\xEF\xBF\xBD";
@@ -134,6 +135,47 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"wide_character_on_a_one_column_line", kUpdate.substr(0, 6), 1,
                              {kUpdate.substr(0, 3), kUpdate.substr(3, 3)}},
                     WrapCase{"escape_made_harmless", "a\x1b" "b", 10, {"a" + kReplacement + "b"}}),
+    testing_support::CaseName());
+
+struct MiddleCase {
+    const char* name;
+    std::string text;
+    int columns;
+    std::string shortened;
+};
+
+void PrintTo(const MiddleCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortenInMiddleTest : public testing::TestWithParam<MiddleCase> {};
+
+TEST_P(ShortenInMiddleTest, KeepsTheFirstWordAndTheFileName) {
+    const MiddleCase& c = GetParam();
+    const std::string shortened = ShortenInMiddle(c.text, c.columns);
+    EXPECT_EQ(shortened, c.shortened);
+    EXPECT_LE(Columns(shortened), std::max(c.columns, 0));
+    EXPECT_TRUE(platform::IsValidUtf8(shortened)) << shortened;
+}
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortenInMiddleTest,
+    testing::Values(
+        MiddleCase{"fits_unchanged", "Downloading '1201.zip'", 22, "Downloading '1201.zip'"},
+        MiddleCase{"path_keeps_its_file_name", "Downloading 'data/maps/far_north/textures/very_long_name.pak'", 40,
+                   "Downloading 'data/m" + kEllipsis + "/very_long_name.pak'"},
+        MiddleCase{"backslash_path", "Updating 'release\\data\\music.pkq'", 25,
+                   "Updating 'rel" + kEllipsis + "\\music.pkq'"},
+        MiddleCase{"file_name_longer_than_the_room_keeps_the_first_word",
+                   "Extracting 'a/an_extremely_long_file_name_that_goes_on.pak'", 30,
+                   "Extracting " + kEllipsis + "_that_goes_on.pak'"},
+        MiddleCase{"no_path_cut_in_the_middle", "abcdefghijklmnopqrstuvwxyz", 11, "abcde" + kEllipsis + "vwxyz"},
+        MiddleCase{"wide_characters_never_split", kUpdate + kUpdate + kUpdate, 10,
+                   kUpdate.substr(0, 6) + kEllipsis + kUpdate.substr(6)},
+        MiddleCase{"mark_without_its_letter_left_out", "aaaaaaaae" + kCombiningAcute + "zz", 5,
+                   "aa" + kEllipsis + "zz"},
+        MiddleCase{"one_column", "abc", 1, kEllipsis},
+        MiddleCase{"no_room", "abc", 0, ""}),
     testing_support::CaseName());
 
 }  // namespace

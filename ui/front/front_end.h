@@ -35,9 +35,14 @@ public:
     virtual void SetWindowTitle(const std::string&) {}
     // Moves the window, and the skin inside it, to x,y with this size, and shows them.
     virtual void PlaceWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
-    // Shows the page at `address` in a view over this rectangle of the skin.
-    virtual void ShowNotice(int /*x*/, int /*y*/, int /*width*/, int /*height*/,
-                            const std::string& /*address*/) {}
+    // Shows the page at `address` in a view over this rectangle of the skin; when it cannot be
+    // loaded, a page of the front-end's own saying `unavailableText` stands in for it.
+    virtual void ShowNotice(int /*x*/, int /*y*/, int /*width*/, int /*height*/, const std::string& /*address*/,
+                            const std::string& /*unavailableText*/) {}
+
+    // Tells the player something that asks for no answer, such as why a key had nothing to open,
+    // where the front-end has a place for it (the console's note line, a plain line). UI thread.
+    virtual void TellPlayer(const std::string& /*note*/) {}
 
     // Told after each message posted to the dialog, on the posting thread.
     virtual void MessagePosted() {}

@@ -11,7 +11,10 @@ int ConsoleBoxHost::ShowBox(const std::string& text, const std::string& caption,
     in_.OpenBox();
     // Names in box texts come from the server: nothing in them may steer the terminal.
     out_ << '[' << PrintableText(caption) << "] " << PrintableLines(text) << '\n';
-    const char* prompt = platform::IsQuestion(flags) ? "Answer y or n: " : "Press Enter to continue.";
+    const platform::BoxButtonLabels buttons = platform::CurrentBoxButtonLabels();
+    const std::string prompt = platform::IsQuestion(flags)
+                                   ? "Answer y (" + PrintableText(buttons.yes) + ") or n (" + PrintableText(buttons.no) + "): "
+                                   : "Press Enter (" + PrintableText(buttons.ok) + ") to continue.";
     const LineAnswer answer = AnswerFromLines(in_, flags, [&] { out_ << prompt << std::flush; });
     if (answer.inputEnded) out_ << '\n';
     in_.CloseBox();

@@ -23,9 +23,11 @@ public:
     void AttachDialog(platform::MessageTarget& dialog) override { chosen_->AttachDialog(dialog); }
     void SetWindowTitle(const std::string& title) override { chosen_->SetWindowTitle(title); }
     void PlaceWindow(int x, int y, int width, int height) override { chosen_->PlaceWindow(x, y, width, height); }
-    void ShowNotice(int x, int y, int width, int height, const std::string& address) override {
-        chosen_->ShowNotice(x, y, width, height, address);
+    void ShowNotice(int x, int y, int width, int height, const std::string& address,
+                    const std::string& unavailableText) override {
+        chosen_->ShowNotice(x, y, width, height, address, unavailableText);
     }
+    void TellPlayer(const std::string& note) override { chosen_->TellPlayer(note); }
     void MessagePosted() override { chosen_->MessagePosted(); }
     std::optional<platform::QueuedMessage> NextMessage(platform::MessageQueue& window,
                                                        std::chrono::milliseconds timeout) override {

@@ -7,6 +7,7 @@
 #include "ui/front/console/console_box_host.h"
 #include "ui/front/console/console_skin.h"
 #include "ui/front/console/launch_note.h"
+#include "ui/front/console/terminal_text.h"
 #include "ui/front/line_front_end.h"
 
 namespace ui::console {
@@ -27,11 +28,13 @@ private:
 class PlainFrontEnd : public LineFrontEnd {
 public:
     PlainFrontEnd(std::istream& in, std::ostream& out)
-        : LineFrontEnd(in), boxes_(input_, out), skin_(out), launches_(out) {
+        : LineFrontEnd(in), out_(out), boxes_(input_, out), skin_(out), launches_(out) {
         Assemble(boxes_, skin_, launches_);
     }
+    void TellPlayer(const std::string& note) override { out_ << PrintableText(note) << std::endl; }
 
 private:
+    std::ostream& out_;
     ConsoleBoxHost boxes_;
     ConsoleSkin skin_;
     ConsoleLaunches launches_;

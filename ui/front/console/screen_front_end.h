@@ -38,6 +38,7 @@ public:
     Skin& SkinMovie() override { return skin_; }
     void AttachDialog(platform::MessageTarget& dialog) override { input_->Attach(dialog); }
     void SetWindowTitle(const std::string& title) override { screen_.SetTitle(title); }
+    void TellPlayer(const std::string& note) override { screen_.SetNote(note); }
 
 private:
     TerminalSession session_;

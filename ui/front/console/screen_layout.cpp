@@ -67,7 +67,8 @@ void AddBox(Rows& rows, const BoxPrompt& box, int width) {
     };
     for (const std::string& line : WrapToColumns(box.text, inner)) framed(line);
     framed("");
-    framed(box.question ? "y: yes   n: no" : "Enter: OK");
+    framed(box.question ? "y: " + PrintableText(box.buttons.yes) + "   n: " + PrintableText(box.buttons.no)
+                        : "Enter: " + PrintableText(box.buttons.ok));
     rows.Add(" +" + std::string(static_cast<std::size_t>(inner + 2), '-') + "+");
 }
 
@@ -107,7 +108,8 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
     Rows main(width);
     main.Add(" " + PrintableText(state.title), true);
     main.Separate();
-    main.Add(" " + Variable(state, "status"));
+    // A long status line keeps its first word and the file name it ends with.
+    main.Add(" " + ShortenInMiddle(Variable(state, "status"), width - 1));
     main.Separate();
     main.Add(BarRow("Total", Frame(state, "pm1"), Variable(state, "p1"), width));
     main.Add(BarRow("File", Frame(state, "pm2"), Variable(state, "p2"), width));
@@ -123,7 +125,8 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
              "   h: " + Variable(state, "HomeURL_UP"));
     if (!state.note.empty()) {
         main.Separate();
-        main.Add(" " + PrintableText(state.note));
+        // A note names files and addresses: it wraps rather than losing its end.
+        for (const std::string& line : WrapToColumns(state.note, width - 1)) main.Add(" " + line);
     }
     Rows box(width);
     if (state.box) AddBox(box, *state.box, width);

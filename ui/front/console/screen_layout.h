@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
+
 namespace ui::console {
 
 // An open message box.
@@ -13,10 +15,12 @@ struct BoxPrompt {
     std::string caption;
     std::string text;
     bool question = false;  // answered y or n; else Enter
+    platform::BoxButtonLabels buttons;  // what y, n and Enter stand for
 };
 
 // Everything the screen is drawn from: the skin's variables and clip frames as the dialog set
-// them, the window title, the open box and the last launch.
+// them, the window title, the open box and the last note (a launch, or why a key had nothing to
+// open), wrapped to the width.
 struct ScreenState {
     std::string title;
     std::map<std::string, std::string, std::less<>> variables;

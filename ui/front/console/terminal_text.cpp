@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "platform/codepage.h"
 
@@ -47,6 +48,31 @@ int CharColumns(char32_t c) {
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
 bool IsBlankControl(char32_t c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …, one column
+
+// The longest end of a printable text that fits in `columns`, cut between characters, without
+// marks that would have lost the character they belong to.
+std::string_view EndWithinColumns(std::string_view printable, int columns) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < printable.size();) {
+        starts.push_back(at);
+        at += std::max<std::size_t>(platform::FirstUtf8Char(printable.substr(at)).length, 1);
+    }
+    std::size_t kept = printable.size();
+    int used = 0;
+    for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+        used += CharColumns(platform::FirstUtf8Char(printable.substr(*start)).codePoint);
+        if (used > columns) break;
+        kept = *start;
+    }
+    while (kept < printable.size()) {
+        const platform::Utf8Char next = platform::FirstUtf8Char(printable.substr(kept));
+        if (next.length == 0 || CharColumns(next.codePoint) != 0) break;
+        kept += next.length;
+    }
+    return printable.substr(kept);
+}
 
 }  // namespace
 
@@ -105,6 +131,19 @@ std::string ClipToColumns(std::string_view printable, int columns) {
         kept += length;
     }
     return std::string(printable.substr(0, kept));
+}
+
+std::string ShortenInMiddle(std::string_view printable, int columns) {
+    if (Columns(printable) <= columns) return std::string(printable);
+    if (columns <= 0) return {};
+    const int room = columns - 1;
+    const std::size_t blank = printable.find(' ');
+    const int firstWord = blank == std::string_view::npos ? room : Columns(printable.substr(0, blank + 1));
+    const int beginning = std::min(firstWord, room / 2);
+    const std::size_t slash = printable.find_last_of("/\\");
+    const int wantedEnd = slash == std::string_view::npos ? room / 2 : Columns(printable.substr(slash));
+    const std::string_view end = EndWithinColumns(printable, std::min(wantedEnd, room - beginning));
+    return ClipToColumns(printable, room - Columns(end)) + std::string(kEllipsis) + std::string(end);
 }
 
 std::vector<std::string> WrapToColumns(std::string_view bytes, int columns) {

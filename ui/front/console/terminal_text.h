@@ -24,6 +24,12 @@ int Columns(std::string_view printable);
 // wide character that would straddle the limit is left out).
 std::string ClipToColumns(std::string_view printable, int columns);
 
+// A printable text that fits in `columns` (at least 0): unchanged when it fits, else its middle
+// replaced by "…", cut between characters. The end from the last "/" or "\\" on (a path's file
+// name) is kept whole when the beginning keeps its first word ("Downloading 'data/…/name.pak'"),
+// else beginning and end share the room, the end getting what the first word leaves.
+std::string ShortenInMiddle(std::string_view printable, int columns);
+
 // `bytes` made printable and broken into lines of at most `columns` (at least 1): at each line
 // feed, else at the last blank that fits, else inside a word that is longer than a line.
 std::vector<std::string> WrapToColumns(std::string_view bytes, int columns);

@@ -20,8 +20,21 @@ const char* IconName(unsigned flags) {
     }
 }
 
-// GTK's own button labels, in the player's language where GTK has it.
-const char* ButtonLabel(const char* label) { return g_dgettext("gtk30", label); }
+// A configured caption as a button shows it: GTK reads an underscore as a mnemonic mark.
+std::string ButtonLabel(const std::string& caption) {
+    std::string label;
+    for (const char c : caption) {
+        label += c;
+        if (c == '_') label += '_';
+    }
+    return label;
+}
+
+// The responses of a box's buttons, in their order.
+std::vector<gint> Responses(unsigned flags) {
+    if (platform::IsQuestion(flags)) return {GTK_RESPONSE_YES, GTK_RESPONSE_NO};
+    return {GTK_RESPONSE_OK};
+}
 
 int AnswerFor(gint response, unsigned flags) {
     if (!platform::IsQuestion(flags)) return platform::IDOK;
@@ -60,12 +73,15 @@ GtkWidget* GtkBoxHost::NewDialog(const OpenBox& box) {
     const bool parentShown = gtk_widget_get_visible(GTK_WIDGET(parent_));
     GtkWindow* parent = parentShown ? parent_ : nullptr;
     const std::string caption = Displayable(box.caption);
-    GtkWidget* dialog =
-        platform::IsQuestion(box.flags)
-            ? gtk_dialog_new_with_buttons(caption.c_str(), parent, GTK_DIALOG_MODAL, ButtonLabel("_Yes"),
-                                          GTK_RESPONSE_YES, ButtonLabel("_No"), GTK_RESPONSE_NO, nullptr)
-            : gtk_dialog_new_with_buttons(caption.c_str(), parent, GTK_DIALOG_MODAL, ButtonLabel("_OK"),
-                                          GTK_RESPONSE_OK, nullptr);
+    // The configuration's captions, not the desktop's language: the box's text is in the former.
+    const platform::BoxButtonLabels labels = platform::CurrentBoxButtonLabels();
+    GtkWidget* dialog = gtk_dialog_new_with_buttons(caption.c_str(), parent, GTK_DIALOG_MODAL, nullptr, nullptr);
+    for (const gint response : Responses(box.flags)) {
+        const std::string& text = response == GTK_RESPONSE_YES ? labels.yes
+                                  : response == GTK_RESPONSE_NO ? labels.no
+                                                                : labels.ok;
+        gtk_dialog_add_button(GTK_DIALOG(dialog), ButtonLabel(Displayable(text)).c_str(), response);
+    }
     gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                     platform::IsQuestion(box.flags) ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 16);
@@ -139,6 +155,19 @@ bool GtkBoxHost::Answer(const std::string& word) {
                                                 : *answer == platform::IDNO ? GTK_RESPONSE_NO
                                                                             : GTK_RESPONSE_OK);
     return true;
+}
+
+std::vector<std::pair<std::string, std::string>> GtkBoxHost::ButtonCaptions() const {
+    std::vector<std::pair<std::string, std::string>> captions;
+    if (open_.empty()) return captions;
+    const OpenBox& box = *open_.back();
+    for (const gint response : Responses(box.flags)) {
+        GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(box.dialog), response);
+        const char* label = button != nullptr ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+        const char* word = response == GTK_RESPONSE_YES ? "yes" : response == GTK_RESPONSE_NO ? "no" : "ok";
+        captions.emplace_back(word, label != nullptr ? label : "");
+    }
+    return captions;
 }
 
 void GtkBoxHost::BeforeExit(int code) {

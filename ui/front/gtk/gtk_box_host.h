@@ -5,6 +5,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/message_box.h"
@@ -13,7 +14,8 @@
 namespace ui::gtk {
 
 // Shows each box as a modal dialog over the window, its icon and buttons after the box flags
-// (exclamation: a warning, information, question: Yes and No). A box asked for on the UI thread
+// (exclamation: a warning, information, question: Yes and No, captioned as the configuration's
+// platform::CurrentBoxButtonLabels say). A box asked for on the UI thread
 // runs there until answered; one asked for by another thread is opened on the UI thread and
 // blocks only its asker, so the window stays live. Closing a box through the window manager
 // answers a question No and any other box OK. With `events` set, each box and its answer is also
@@ -27,6 +29,10 @@ public:
     // Answers the box opened last with "ok", "yes" or "no"; false when no box is open or the word
     // does not fit it. UI thread.
     bool Answer(const std::string& word);
+    // The buttons of the box opened last, in order: the word that answers with each ("yes", "no",
+    // "ok") and its label as GTK holds it (an underscore of the caption doubled); none when no
+    // box is open. UI thread.
+    std::vector<std::pair<std::string, std::string>> ButtonCaptions() const;
 
 private:
     struct OpenBox;

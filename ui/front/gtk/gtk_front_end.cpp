@@ -61,9 +61,14 @@ public:
     }
 
     void SetWindowTitle(const std::string& title) override { window_.SetTitle(title); }
-    void PlaceWindow(int x, int y, int width, int height) override { window_.Place(x, y, width, height); }
-    void ShowNotice(int x, int y, int width, int height, const std::string& address) override {
-        window_.ShowNotice(x, y, width, height, address);
+    // The window first appears with what the dialog has set so far.
+    void PlaceWindow(int x, int y, int width, int height) override {
+        skin_.Flush();
+        window_.Place(x, y, width, height);
+    }
+    void ShowNotice(int x, int y, int width, int height, const std::string& address,
+                    const std::string& unavailableText) override {
+        window_.ShowNotice(x, y, width, height, address, unavailableText);
     }
 
     // Wakes the main loop if it waits for events, so the posted message is seen at once.

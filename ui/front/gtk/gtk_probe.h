@@ -16,6 +16,12 @@ namespace ui::gtk {
 //   evalnotice SCRIPT  the same in the notice view
 //   answer WORD        answers the box opened last ("ok", "yes", "no"):
 //                      {"ev":"answered","result":"taken"} or "refused" (no box, or a wrong word)
+//   buttons            {"ev":"buttons","yes":"...","no":"..."} (or "ok") with the labels of the
+//                      buttons of the box opened last; {"ev":"buttons"} with none
+//   firstlook          {"ev":"firstlook","samples":N,"white":W,"black":B}: of N pictures of the
+//                      window's place on the screen, taken every 25 ms from its first drawing
+//                      on, the highest share of white and of black pixels outside the notice
+//                      view, in thousandths
 //   geometry           {"ev":"geometry","x":..,"y":..,"width":..,"height":..} of the window
 // Commands run on the UI thread in the order read; script answers come when the page gives them.
 // Starts reading at construction and lives as long as the process.
@@ -25,6 +31,8 @@ public:
 
 private:
     struct Line;
+    static gboolean OnFirstDraw(GtkWidget* window, cairo_t*, gpointer self);
+    static gboolean OnLookTime(gpointer self);
     static gboolean OnLine(gpointer line);
     void Handle(const std::string& line);
     void Evaluate(WebKitWebView* view, const std::string& script);
@@ -32,6 +40,10 @@ private:
     headless::EventWriter& out_;
     SkinWindow& window_;
     GtkBoxHost& boxes_;
+    gulong firstDraw_ = 0;
+    int looks_ = 0;
+    int mostWhite_ = 0;  // thousandths
+    int mostBlack_ = 0;
 };
 
 }  // namespace ui::gtk

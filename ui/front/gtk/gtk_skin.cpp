@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "ui/front/gtk/own_pages.h"
 #include "ui/front/gtk/script_call.h"
 #include "ui/front/json_text.h"
 
@@ -33,17 +34,6 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
     static_cast<LoadState*>(state)->failure = error != nullptr ? error->message : "unknown error";
     // Our own page says what went wrong, in place of WebKit's.
     return TRUE;
-}
-
-std::string NotLoadedPage(const std::string& path, const std::string& reason) {
-    std::string page =
-        "<html><body style='margin:0;padding:16px;background:#1b1b24;color:#eee;"
-        "font:14px sans-serif'><p>The skin could not be loaded.</p><p id='path'></p>"
-        "<p id='reason'></p><script>";
-    page += "document.getElementById('path').textContent=" + JsonQuoted(path) + ";";
-    page += "document.getElementById('reason').textContent=" + JsonQuoted(reason) + ";";
-    page += "</script></body></html>";
-    return page;
 }
 
 }  // namespace
@@ -87,7 +77,7 @@ void GtkSkin::LoadMovie(int, const std::string& url) {
     std::fprintf(stderr, "updater: could not load the skin %s: %s\n", url.c_str(), state.failure.c_str());
     LoadState replacement;
     const gulong replaced = g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), &replacement);
-    webkit_web_view_load_html(view_, NotLoadedPage(url, state.failure).c_str(), nullptr);
+    webkit_web_view_load_html(view_, SkinNotLoadedPage(url, state.failure).c_str(), nullptr);
     TurnLoopUntil([&] { return replacement.ended; }, kLoadPatienceMs);
     g_signal_handler_disconnect(view_, replaced);
 }

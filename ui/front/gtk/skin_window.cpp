@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/front/gtk/own_pages.h"
+
 namespace ui::gtk {
 namespace {
 
@@ -29,7 +31,8 @@ int RoundedRoot(double coordinate) { return static_cast<int>(std::lround(coordin
 SkinWindow::SkinWindow()
     : window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
       overlay_(gtk_overlay_new()),
-      skinView_(NewView()) {
+      skinView_(NewView()),
+      cover_(GTK_OVERLAY(overlay_), skinView_) {
     gtk_window_set_decorated(window_, FALSE);
     gtk_window_set_resizable(window_, FALSE);
     gtk_window_set_skip_taskbar_hint(window_, FALSE);
@@ -61,10 +64,13 @@ void SkinWindow::Place(int x, int y, int width, int height) {
     gtk_widget_set_size_request(GTK_WIDGET(skinView_), width, height);
     gtk_window_resize(window_, width, height);
     gtk_window_move(window_, x, y);
+    cover_.Cover();
     gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
-void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::string& address) {
+void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::string& address,
+                            const std::string& unavailableText) {
+    noticeUnavailableText_ = unavailableText;
     if (noticeFrame_ == nullptr) {
         // The frame has a window of its own, which clips the view's overhang.
         noticeFrame_ = gtk_fixed_new();
@@ -75,6 +81,7 @@ void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::stri
         gtk_fixed_put(GTK_FIXED(noticeFrame_), GTK_WIDGET(noticeView_), -kNoticeOverhang, -kNoticeOverhang);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), noticeFrame_);
         HandPointerTo(noticeView_);
+        g_signal_connect(noticeView_, "load-failed", G_CALLBACK(OnNoticeLoadFailed), this);
     }
     gtk_widget_set_margin_start(noticeFrame_, x);
     gtk_widget_set_margin_top(noticeFrame_, y);
@@ -83,6 +90,28 @@ void SkinWindow::ShowNotice(int x, int y, int width, int height, const std::stri
                                 std::max(height, 0) + 2 * kNoticeOverhang);
     if (!address.empty()) webkit_web_view_load_uri(noticeView_, address.c_str());
     gtk_widget_show_all(noticeFrame_);
+    cover_.Raise();
+}
+
+GdkRectangle SkinWindow::NoticeArea() const {
+    if (noticeFrame_ == nullptr) return {0, 0, 0, 0};
+    int width = 0, height = 0;
+    gtk_widget_get_size_request(noticeFrame_, &width, &height);
+    return {gtk_widget_get_margin_start(noticeFrame_), gtk_widget_get_margin_top(noticeFrame_), width, height};
+}
+
+gboolean SkinWindow::OnNoticeLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* address, GError* error,
+                                        gpointer self) {
+    // A load the view gave up for another (a click on a link, a download) failed nothing.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+        return FALSE;
+    }
+    const std::string page = NoticeNotLoadedPage(static_cast<SkinWindow*>(self)->noticeUnavailableText_,
+                                                 address != nullptr ? address : "",
+                                                 error != nullptr ? error->message : "");
+    webkit_web_view_load_alternate_html(view, page.c_str(), address, nullptr);
+    return TRUE;
 }
 
 gboolean SkinWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {
