@@ -67,6 +67,7 @@ constexpr ConfigKey kStringKeys[] = {
 // Keys of "String" elements that may be missing: read, never checked.
 constexpr ConfigKey kOptionalStringKeys[] = {
     {"NotEnoughDiskSpace", 0, &R::NotEnoughDiskSpace},
+    {"UpdateStopped", 0, &R::UpdateStopped},
     {"GameRunner", 0, &R::GameRunner},
     {"WinePrefix", 0, &R::WinePrefix},
     {"ReleaseKey", 0, &R::ReleaseKey},
@@ -114,6 +115,11 @@ std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t avai
                                       : std::string_view(UpdaterConfig.NotEnoughDiskSpace);
     return FillPlaceholders(text, {{"{needed}", std::to_string(neededMb)},
                                    {"{available}", std::to_string(availableMb)}});
+}
+
+const std::string& UpdateStoppedText() {
+    static const std::string builtIn = kUpdateStoppedText;
+    return UpdaterConfig.UpdateStopped.empty() ? builtIn : UpdaterConfig.UpdateStopped;
 }
 
 void LoadConfig() {

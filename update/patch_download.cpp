@@ -33,6 +33,9 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     const int percent = position == 0 || total == 0 ? 0 : static_cast<int>(position * 100 / total);
     run.events.FilePercent(percent);
     run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
+    run.transferRate.Note(position, TransferRate::Clock::now());
+    run.events.TransferProgress(position, total, run.transferRate.BytesPerSecond());
+    if (total != 0) ReportStepShare(run, static_cast<double>(position) / static_cast<double>(total));
 }
 
 // Shows the transfer's failure, if it has one, and keeps its reason for the run's failure box.
@@ -46,6 +49,7 @@ void ReportTransferFailure(RunState& run, const net::HttpDownload& download) {
 bool Open(RunState& run, net::HttpDownload& download, const std::string& name, bool resume,
           std::optional<std::uint64_t> sizeLimit = std::nullopt) {
     run.transferFailure.clear();
+    run.transferRate = TransferRate{};
     if (!run.connection) return false;
     if (download.Open(*run.connection, run.serverPath + name, ModuleDir + name, resume, kTransferBufferSize,
                       sizeLimit)) {

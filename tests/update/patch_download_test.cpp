@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -109,6 +110,19 @@ public:
         std::vector<std::uint64_t> values;
         for (const auto& m : window_.Messages(message)) values.push_back(m.wParam);
         return values;
+    }
+
+    // The overall percents posted: rising from above `from`, every finished step's percent among
+    // them, the last step's last. The bar moves while a file comes, and never back.
+    void ExpectTotalRising(std::uint64_t from, const std::vector<std::uint64_t>& steps) const {
+        const std::vector<std::uint64_t> posted = WParams(ui::MsgTotalPercent);
+        ASSERT_FALSE(posted.empty());
+        EXPECT_GT(posted.front(), from);
+        EXPECT_TRUE(std::adjacent_find(posted.begin(), posted.end(), std::greater_equal<>()) == posted.end())
+            << testing::PrintToString(posted);
+        EXPECT_TRUE(std::includes(posted.begin(), posted.end(), steps.begin(), steps.end()))
+            << testing::PrintToString(posted);
+        EXPECT_EQ(posted.back(), steps.back());
     }
 
     const testing_support::TempDir& server_;
@@ -246,7 +260,7 @@ TEST_P(DownloadVolumeCaseTest, CompletesTheFileAndCountsOneStep) {
     EXPECT_EQ(Local("1202.z03"), content);
     EXPECT_EQ(Requests(), std::vector<Request>{c.request});
     EXPECT_EQ(run_.stepsDone, 2);
-    EXPECT_EQ(WParams(ui::MsgTotalPercent), std::vector<std::uint64_t>{50});
+    ExpectTotalRising(25, {50});
     EXPECT_EQ(window_.StatusLines(), std::vector<std::string>{"Downloading '1202.z03'"});
 
     // Status line first, the file's progress from 0 to 100, the overall percent last.
@@ -395,7 +409,7 @@ TEST_F(PatchDownloadTest, PrepareSkipsCompleteFilesAndStopsAfterTheFirstTransfer
     EXPECT_FALSE(fs::exists(install_ / "1301.zip"));
     // Every passed-over file counts a step, so the overall percent goes beyond 100.
     EXPECT_EQ(run_.stepsDone, 3);
-    EXPECT_EQ(WParams(ui::MsgTotalPercent), (std::vector<std::uint64_t>{100, 200, 300}));
+    ExpectTotalRising(0, {100, 200, 300});
     EXPECT_EQ(window_.StatusLines(),
               (std::vector<std::string>{"Downloading '1300.z01'", "Downloading '1300.z02'",
                                         "Downloading '1300.zip'"}));
