@@ -29,6 +29,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/progress_senders.h"
+#include "ui/transfer_texts.h"
 #include "update/run_state.h"
 
 namespace {
@@ -293,6 +294,27 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"partial_local_file_missing_less_than_a_buffer", 20000, 15000,
                    update::DownloadResult::AlreadyThere, {"206", "/1202.z03", "bytes=15000-"}}),
     testing_support::CaseName());
+
+// The first download of a run moves the overall bar while it comes, and shows its amount.
+TEST_F(PatchDownloadTest, FirstDownloadMovesTheOverallBarAndShowsItsAmount) {
+    const std::size_t size = 8 * kBuffer;
+    server_.Write("1202.zip", Content(size));
+    const PatchVolumeList list{{true, 1202, 0}};
+    run_.stepsTotal = 2;
+
+    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Transferred);
+
+    ExpectTotalRising(0, {50});
+    const std::vector<std::uint64_t> totals = WParams(ui::MsgTotalPercent);
+    EXPECT_TRUE(std::any_of(totals.begin(), totals.end(), [](std::uint64_t p) { return p > 0 && p < 50; }))
+        << testing::PrintToString(totals);
+    std::vector<std::string> amounts;
+    for (const auto& m : window_.Messages(ui::MsgTransferText)) {
+        if (m.text == ui::kAmountVariable) amounts.push_back(m.argument);
+    }
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_EQ(amounts.back(), ui::AmountText(size, size));
+}
 
 struct NoVolumeCase {
     const char* name;
