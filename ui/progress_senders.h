@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/message_target.h"
+#include "ui/front/skin.h"
 #include "update/run_events.h"
 
 namespace ui {
@@ -17,11 +18,6 @@ inline constexpr unsigned MsgTotalPercent = 2028;  // wParam: percent of the who
 inline constexpr unsigned MsgStatusText = 2029;    // text: the status line
 inline constexpr unsigned MsgButtonText = 2030;    // text: the caption
 inline constexpr unsigned MsgTransferText = 2031;  // text: a transfer variable, argument: its text
-
-// The skin variables of a transfer (see transfer_texts.h for their texts).
-inline constexpr const char* kAmountVariable = "amount";
-inline constexpr const char* kSpeedVariable = "speed";
-inline constexpr const char* kTimeLeftVariable = "timeleft";
 
 // Posts what the run reports to the dialog's window. Each sender posts only when its value differs
 // from the one it posted last, so a loop that reports the same value thousands of times keeps the
