@@ -25,21 +25,10 @@ private:
 
 // The boxes of another host, each after the progress lines kept back before it; the same before
 // the process ends.
-class LinesFirstBoxHost : public platform::BoxHost {
+class LinesFirstBoxHost : public platform::BoxHostAfter {
 public:
-    LinesFirstBoxHost(ThrottledLines& lines, platform::BoxHost& boxes) : lines_(lines), boxes_(boxes) {}
-    int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override {
-        lines_.Flush();
-        return boxes_.ShowBox(text, caption, flags);
-    }
-    void BeforeExit(int code) override {
-        lines_.Flush();
-        boxes_.BeforeExit(code);
-    }
-
-private:
-    ThrottledLines& lines_;
-    platform::BoxHost& boxes_;
+    LinesFirstBoxHost(ThrottledLines& lines, platform::BoxHost& boxes)
+        : BoxHostAfter(boxes, [&lines] { lines.Flush(); }) {}
 };
 
 // The console front-end where the output is not a terminal (a pipe, a file, a terminal without
