@@ -185,6 +185,7 @@ void RunStages(RunState& run) {
     }
     RunPhases(run);
 
+    run.events.TransferProgress(0, 0, 0);
     ResetTotalPercent(run, 100);
     run.events.FilePercent(100);
     FixedPause(100ms);

@@ -175,6 +175,9 @@ TEST_F(UpdateRunTest, ProgressEventsAreThinnedOutAndEndOnTheLastValues) {
     const auto amounts = VarValues(events, "amount");
     EXPECT_NE(std::find(amounts.begin(), amounts.end(), ui::AmountText(archiveSize, archiveSize)), amounts.end())
         << testing::PrintToString(amounts);
+    // A completed run shows no transfer.
+    EXPECT_EQ(amounts.back(), "");
+    EXPECT_EQ(VarValues(events, "speed").back(), "");
     ExpectFinishedProgress(events);
     EXPECT_EQ(VarValues(events, "status"),
               (std::vector<std::string>{"", Text("Checking"), Text("Prepairing"), Text("Downloading") + " '" + archive + "'",
