@@ -15,6 +15,7 @@
 
 #include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/case_name.h"
 #include "tests/support/terminal_process.h"
 #include "tests/support/virtual_display.h"
@@ -59,10 +60,23 @@ protected:
     }
 
     std::unique_ptr<TerminalProcess> LaunchOnTerminal() {
-        return std::make_unique<TerminalProcess>(
-            std::vector<std::string>{UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-            std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                     "TERM=xterm"});
+        return std::make_unique<TerminalProcess>(ConsoleCommand(), ConsoleEnvironment());
+    }
+
+    // The updater on the slow revision served at `rate`, its stdout a pipe (plain lines), its
+    // input closed.
+    std::unique_ptr<testing_support::ChildProcess> LaunchPlainOnSlowServer(const std::string& rate) {
+        PrepareSlowRevision(rate);
+        auto updater = std::make_unique<testing_support::ChildProcess>(ConsoleCommand(), ConsoleEnvironment());
+        updater->CloseInput();
+        return updater;
+    }
+
+    std::vector<std::string> ConsoleCommand() const {
+        return {UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()};
+    }
+    std::vector<std::string> ConsoleEnvironment() const {
+        return {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1", "TERM=xterm"};
     }
 
     // The slow revision served at `rate` and the updater started on it.
@@ -281,15 +295,11 @@ TEST_F(ConsoleRunTest, ScreenshotInXterm) {
 // The plain lines of a download of 75 buffers: the file's progress a few times a second, ending
 // on its last values, every other line as it happened, the caption Start before Complete.
 TEST_F(ConsoleRunTest, PlainProgressLinesAreThinnedOut) {
-    PrepareSlowRevision("300k");
-    testing_support::ChildProcess updater({UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-                                          {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                           "TERM=xterm"});
-    updater.CloseInput();
     const auto start = std::chrono::steady_clock::now();
-    const auto lines = updater.ReadRemainingLines(60000);
+    const auto updater = LaunchPlainOnSlowServer("300k");
+    const auto lines = updater->ReadRemainingLines(60000);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(updater.Wait(60000), 0);
+    EXPECT_EQ(updater->Wait(60000), 0);
 
     std::map<std::string, int> progress;
     std::vector<std::string> others;
@@ -322,13 +332,9 @@ TEST_F(ConsoleRunTest, PlainProgressLinesAreThinnedOut) {
 }
 
 TEST_F(ConsoleRunTest, PlainLinesWhenStdoutIsNotATerminal) {
-    PrepareSlowRevision("10m");
-    testing_support::ChildProcess updater({UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-                                          {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                           "TERM=xterm"});
-    updater.CloseInput();
-    const auto lines = updater.ReadRemainingLines(60000);
-    EXPECT_EQ(updater.Wait(60000), 0);
+    const auto updater = LaunchPlainOnSlowServer("10m");
+    const auto lines = updater->ReadRemainingLines(60000);
+    EXPECT_EQ(updater->Wait(60000), 0);
     std::string all;
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
