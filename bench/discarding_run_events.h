@@ -13,6 +13,7 @@ public:
     void FilePercent(int) override {}
     void FileAmount(int, int, update::AmountKind) override {}
     void EntryProgress(std::uint64_t, std::uint64_t) override {}
+    void TransferProgress(std::uint64_t, std::uint64_t, std::uint64_t) override {}
     void ButtonText(const std::string&) override {}
     void LaunchGame() override {}
 };

@@ -1,7 +1,9 @@
 // Message boxes, shown by whichever front-end is active.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -50,6 +52,25 @@ struct BoxButtonLabels {
 // Replaces the captions every box host uses from now on. Any thread.
 void SetBoxButtonLabels(BoxButtonLabels labels);
 BoxButtonLabels CurrentBoxButtonLabels();
+
+// The boxes and the exit of another host, each after `first` has run: for a host whose boxes must
+// follow what is still on its way to the player's view. The hosts must outlive it.
+class BoxHostAfter : public BoxHost {
+public:
+    BoxHostAfter(BoxHost& boxes, std::function<void()> first) : boxes_(boxes), first_(std::move(first)) {}
+    int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override {
+        first_();
+        return boxes_.ShowBox(text, caption, flags);
+    }
+    void BeforeExit(int code) override {
+        first_();
+        boxes_.BeforeExit(code);
+    }
+
+private:
+    BoxHost& boxes_;
+    std::function<void()> first_;
+};
 
 // Makes `host` the process's box host (nullptr: none). The host must outlive its use.
 void SetBoxHost(BoxHost* host);

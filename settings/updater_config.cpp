@@ -69,6 +69,7 @@ constexpr ConfigKey kStringKeys[] = {
 // Keys of "String" elements that may be missing: read, never checked.
 constexpr ConfigKey kOptionalStringKeys[] = {
     {"NotEnoughDiskSpace", 0, &R::NotEnoughDiskSpace},
+    {"UpdateStopped", 0, &R::UpdateStopped},
     {"GameRunner", 0, &R::GameRunner},
     {"WinePrefix", 0, &R::WinePrefix},
     {"ReleaseKey", 0, &R::ReleaseKey},

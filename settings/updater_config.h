@@ -53,6 +53,7 @@ struct UpdaterConfigRecord {
     std::string FailedAnalyDnLoadPrepareList;
     // Optional texts: empty when the file does not give them, and then never reported missing.
     std::string NotEnoughDiskSpace;
+    std::string UpdateStopped;
     // The program that starts the game's Windows programs, as a command line (wine, umu-run, a
     // path with arguments), and the Wine prefix it gets (relative to the installation).
     std::string GameRunner;
@@ -118,6 +119,9 @@ std::string TextOrBuiltIn(const std::string& configured, const char* builtIn);
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
+
+// Built-in status of a run the player stopped, used when the file gives no UpdateStopped text.
+inline constexpr const char* kUpdateStoppedText = "Update stopped. Press Update to resume it.";
 
 // Reads ModuleDir + "updater.config.xml" into UpdaterConfig and its DownloadRateLimit into
 // MaxDownloadRate, or ends the process through FatalExit (module "Config") when the file cannot be

@@ -1,7 +1,12 @@
 // Progress senders.
 #include "ui/progress_senders.h"
 
+#include <iterator>
+#include <optional>
+
 #include "ui/launch.h"
+#include "ui/transfer_texts.h"
+#include "update/transfer_rate.h"
 
 namespace ui {
 namespace {
@@ -39,6 +44,19 @@ void ProgressSenders::StatusLine(const std::string& line) {
     if (line == lastStatusLine_) return;
     lastStatusLine_ = line;
     window_.PostText(MsgStatusText, line);
+}
+
+void ProgressSenders::TransferProgress(std::uint64_t done, std::uint64_t total, std::uint64_t bytesPerSecond) {
+    // Time left only while the size is known and bytes are missing.
+    const auto secondsLeft =
+        total > done ? update::SecondsLeft(total - done, bytesPerSecond) : std::optional<std::uint64_t>();
+    const std::string texts[] = {AmountText(done, total), SpeedText(bytesPerSecond), TimeLeftText(secondsLeft)};
+    const char* const variables[] = {kAmountVariable, kSpeedVariable, kTimeLeftVariable};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        if (texts[i] == lastTransferTexts_[i]) continue;
+        lastTransferTexts_[i] = texts[i];
+        window_.PostText(MsgTransferText, variables[i], texts[i]);
+    }
 }
 
 void ProgressSenders::ButtonText(const std::string& caption) { window_.PostText(MsgButtonText, caption); }

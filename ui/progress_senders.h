@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/message_target.h"
+#include "ui/front/skin.h"
 #include "update/run_events.h"
 
 namespace ui {
@@ -16,6 +17,7 @@ inline constexpr unsigned MsgMergeCount = 2027;    // wParam: items done, lParam
 inline constexpr unsigned MsgTotalPercent = 2028;  // wParam: percent of the whole run
 inline constexpr unsigned MsgStatusText = 2029;    // text: the status line
 inline constexpr unsigned MsgButtonText = 2030;    // text: the caption
+inline constexpr unsigned MsgTransferText = 2031;  // text: a transfer variable, argument: its text
 
 // Posts what the run reports to the dialog's window. Each sender posts only when its value differs
 // from the one it posted last, so a loop that reports the same value thousands of times keeps the
@@ -34,6 +36,9 @@ public:
     void FileAmount(int done, int total, update::AmountKind kind) override;
     // MsgFilePercent with done*100/total (a total of 0 counts as 1), then MsgFileBytes with both.
     void EntryProgress(std::uint64_t done, std::uint64_t total) override;
+    // MsgTransferText for each of amount, speed and timeleft whose text differs from the one it
+    // posted last.
+    void TransferProgress(std::uint64_t done, std::uint64_t total, std::uint64_t bytesPerSecond) override;
     void ButtonText(const std::string& caption) override;
     // Starts the game through LaunchGame (ui/launch.h).
     void LaunchGame() override;
@@ -44,6 +49,7 @@ private:
     int lastFilePercent_ = -1;
     int lastAmount_ = -1;
     std::string lastStatusLine_;
+    std::string lastTransferTexts_[3];
 };
 
 }  // namespace ui

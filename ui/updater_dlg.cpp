@@ -54,6 +54,7 @@ void CUpdaterDlg::OnInitDialog() {
     skin_.SetVariable("p1", "");
     skin_.SetVariable("p2", "");
     skin_.SetVariable("status", "");
+    for (const char* variable : {kAmountVariable, kSpeedVariable, kTimeLeftVariable}) skin_.SetVariable(variable, "");
     skin_.SetVariable("directlyRunText", UpdaterConfig.DirectlyRun);
     skin_.SetVariable("windowModeText", UpdaterConfig.WindowMode);
     senders_.ButtonText(UpdaterConfig.Cancel);
@@ -125,6 +126,9 @@ void CUpdaterDlg::Handle(const platform::QueuedMessage& message) {
             break;
         case MsgButtonText:
             SetButtonCaption(message.text);
+            break;
+        case MsgTransferText:
+            skin_.SetVariable(message.text, message.argument);
             break;
         case MsgSkinCommand:
             OnFSCommand(message.text);

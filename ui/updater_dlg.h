@@ -68,21 +68,10 @@ private:
 
 // The front-end's boxes and exit, with the window first brought up to date: a box or the end of
 // the process shows what the run reported before it, as a player watching the window sees it.
-class CatchingUpBoxHost : public platform::BoxHost {
+class CatchingUpBoxHost : public platform::BoxHostAfter {
 public:
-    CatchingUpBoxHost(platform::BoxHost& boxes, CUpdaterDlg& dialog) : boxes_(boxes), dialog_(dialog) {}
-    int ShowBox(const std::string& text, const std::string& caption, unsigned flags) override {
-        dialog_.CatchUp();
-        return boxes_.ShowBox(text, caption, flags);
-    }
-    void BeforeExit(int code) override {
-        dialog_.CatchUp();
-        boxes_.BeforeExit(code);
-    }
-
-private:
-    platform::BoxHost& boxes_;
-    CUpdaterDlg& dialog_;
+    CatchingUpBoxHost(platform::BoxHost& boxes, CUpdaterDlg& dialog)
+        : BoxHostAfter(boxes, [&dialog] { dialog.CatchUp(); }) {}
 };
 
 }  // namespace ui

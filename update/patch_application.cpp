@@ -144,14 +144,26 @@ private:
     bool failed_ = false;
 };
 
-// Hands the extraction progress of the archive on to the run's events.
+// Hands the extraction progress of the archive on to the run's events, and moves the overall bar
+// by the archive's share extracted: whole entries before this one, and this one's bytes.
 class EntryProgressObserver : public ExtractionObserver {
 public:
-    explicit EntryProgressObserver(RunEvents& events) : events_(events) {}
-    void OnBytesExtracted(std::uint64_t done, std::uint64_t total) override { events_.EntryProgress(done, total); }
+    EntryProgressObserver(RunState& run, int count) : run_(run), count_(count) {}
+    // The entry that extracts next, counted from 0.
+    void StartEntry(int index) {
+        index_ = index;
+        ReportStepShare(run_, static_cast<double>(index) / count_);
+    }
+    void OnBytesExtracted(std::uint64_t done, std::uint64_t total) override {
+        run_.events.EntryProgress(done, total);
+        const double entryShare = total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+        ReportStepShare(run_, (index_ + entryShare) / count_);
+    }
 
 private:
-    RunEvents& events_;
+    RunState& run_;
+    int count_;
+    int index_ = 0;
 };
 
 // Where an entry goes, or false when it would leave the installation.
@@ -219,12 +231,13 @@ ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& a
     }
     if (!EnoughRoom(needed)) return ApplyResult::Failed;
 
-    EntryProgressObserver progress(run.events);
+    EntryProgressObserver progress(run, count);
     // The folders' listings are read once for the whole archive: many new files in one folder
     // would otherwise read it again for every name.
     platform::PathCaseResolver paths;
     for (int i = 0; i < count; ++i) {
         if (run.stopRequested) return ApplyResult::Stopped;
+        progress.StartEntry(i);
         CZipEntry entry;
         EntryPlan plan;
         if (!zip.GetEntryInfo(entry, i) || !PlanEntry(entry, archiveFolder, plan)) return ApplyResult::Failed;
@@ -267,6 +280,7 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume) {
     const std::string rev = std::to_string(volume.revision);
     SetStatus(run, UpdaterConfig.Updating, rev);
     run.events.FilePercent(0);
+    run.events.TransferProgress(0, 0, 0);
     FixedPause(100ms);
 
     ApplyResult result = ApplyResult::Failed;

@@ -35,6 +35,9 @@ void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
     const int percent = position == 0 || total == 0 ? 0 : static_cast<int>(position * 100 / total);
     run.events.FilePercent(percent);
     run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
+    run.transferRate.Note(position, TransferRate::Clock::now());
+    run.events.TransferProgress(position, total, run.transferRate.BytesPerSecond());
+    if (total != 0) ReportStepShare(run, static_cast<double>(position) / static_cast<double>(total));
 }
 
 // Shows the transfer's failure and keeps its reason for the run's failure box.
@@ -73,6 +76,7 @@ bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std
 // stop.
 bool TryFetch(RunState& run, net::HttpDownload& download, const Fetch& fetch, bool& transferred) {
     run.events.FilePercent(0);
+    run.transferRate = TransferRate{};
     if (!run.connection) return false;
     if (!download.Open(*run.connection, run.serverPath + fetch.name, ModuleDir + fetch.name, fetch.resume,
                        kTransferBufferSize, fetch.sizeLimit)) {

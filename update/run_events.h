@@ -26,6 +26,9 @@ public:
     // Bytes of the archive entry being extracted, done and in total: shown as they come, every
     // one of them, beside the filtered values above.
     virtual void EntryProgress(std::uint64_t done, std::uint64_t total) = 0;
+    // Bytes of the file being fetched, done and in total (0: unknown), with the smoothed speed in
+    // bytes per second (0: not known yet). All three 0 when no transfer is going.
+    virtual void TransferProgress(std::uint64_t done, std::uint64_t total, std::uint64_t bytesPerSecond) = 0;
     // The main button's caption.
     virtual void ButtonText(const std::string& caption) = 0;
     // Starts the game. The run ends the process right after it.

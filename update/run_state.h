@@ -13,6 +13,7 @@
 #include "update/download_retry.h"
 #include "update/run_events.h"
 #include "update/stop_flag.h"
+#include "update/transfer_rate.h"
 
 namespace update {
 
@@ -40,6 +41,10 @@ struct RunState {
     std::optional<signing::ReleaseManifest> release;
     int stepsDone = 0;
     int stepsTotal = 0;
+    // The overall percent reported last: the bar never goes back within a run.
+    int totalPercentShown = 0;
+    // The speed of the file being fetched.
+    TransferRate transferRate;
     StopFlag stopRequested;
     // 1 while a pack is being merged: closing then would leave it half-done, so the dialog warns.
     std::atomic<int> mergeInProgress{0};
@@ -56,5 +61,12 @@ void CloseConnection(RunState& run);
 
 // Counts one finished step (a download or an application) and reports the run's percentage.
 void CountStep(RunState& run);
+
+// Reports the run's percentage with `share` (0 to 1) of the current step done, when that is more
+// than the percentage shown: the overall bar moves while a file is fetched or applied.
+void ReportStepShare(RunState& run, double share);
+
+// Reports the overall percentage `percent` as the start of the run's count (0) or its end (100).
+void ResetTotalPercent(RunState& run, int percent);
 
 }  // namespace update

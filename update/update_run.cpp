@@ -139,7 +139,10 @@ void RunUpdate(RunState& run) {
     try {
         RunStages(run);
     } catch (const RunStopped&) {
-        // The stop the player confirmed: the dialog's button already offers Update.
+        // The stop the player confirmed: the dialog's button already offers Update, and the
+        // status says so instead of the step that was going.
+        run.events.TransferProgress(0, 0, 0);
+        SetStatus(run, TextOrBuiltIn(UpdaterConfig.UpdateStopped, kUpdateStoppedText), "");
     } catch (const files::WalkFailure& failure) {
         SystemErrorExit(failure.Operation().c_str(), failure.Error());
     } catch (const files::ExistenceTestFailure&) {
@@ -150,8 +153,9 @@ void RunUpdate(RunState& run) {
 void RunStages(RunState& run) {
     run.completed = false;
     SetStatus(run, UpdaterConfig.Checking, "");
-    run.events.TotalPercent(0);
+    ResetTotalPercent(run, 0);
     run.events.FilePercent(0);
+    run.events.TransferProgress(0, 0, 0);
     run.stepsDone = 0;
     run.stepsTotal = 0;
     // A run started again with the Update button must not keep the lists of the one before.
@@ -188,12 +192,14 @@ void RunStages(RunState& run) {
     }
     RunPhases(run);
 
-    run.events.TotalPercent(100);
+    run.events.TransferProgress(0, 0, 0);
+    ResetTotalPercent(run, 100);
     run.events.FilePercent(100);
     FixedPause(100ms);
     run.completed = true;
-    SetStatus(run, UpdaterConfig.Complete, "");
+    // The caption comes first: whoever waits for Complete finds Start offered already.
     run.events.ButtonText(UpdaterConfig.Start);
+    SetStatus(run, UpdaterConfig.Complete, "");
     if (UpdaterOptions.DirectlyRun == 1) {
         run.events.LaunchGame();
         platform::ExitProcess(kExitSuccess, "the game was started");

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "settings/exit_codes.h"
+#include "settings/updater_config.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -115,6 +116,8 @@ TEST_P(StopTest, StoppedRunKeepsItsFilesAndUpdateFinishes) {
         ASSERT_TRUE(restarted) << Tail(events);
         std::vector<JsonEvent> stopped(events.begin(), events.end() - 1);
         ExpectNothingFailedOrEnded(stopped);
+        // Until Update was pressed, the status said the run had stopped.
+        EXPECT_EQ(VarValues(stopped, "status").back(), kUpdateStoppedText) << Tail(stopped);
         child->CloseInput();
         ReadRest(*child, events);
         EXPECT_EQ(child->Wait(60000), 0);
@@ -125,6 +128,7 @@ TEST_P(StopTest, StoppedRunKeepsItsFilesAndUpdateFinishes) {
         EXPECT_EQ(child->Wait(60000), kExitClosedBeforeComplete);
         ExpectNothingFailedOrEnded(events);
         EXPECT_EQ(VarValues(events, "Btn_Up_Text").back(), Text("Update"));
+        EXPECT_EQ(VarValues(events, "status").back(), kUpdateStoppedText) << Tail(events);
         EXPECT_EQ(testing_support::ReadFileBytes(install_ / "updater.revision.txt"), "1200");
         EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
         // What was downloaded stays, whole.

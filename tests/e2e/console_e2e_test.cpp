@@ -4,14 +4,18 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/case_name.h"
 #include "tests/support/terminal_process.h"
 #include "tests/support/virtual_display.h"
@@ -57,12 +61,25 @@ protected:
 
     // The updater on a pseudo-terminal, its environment with `extra` set over it.
     std::unique_ptr<TerminalProcess> LaunchOnTerminal(const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                             "TERM=xterm"};
+        std::vector<std::string> environment = ConsoleEnvironment();
         environment.insert(environment.end(), extra.begin(), extra.end());
-        return std::make_unique<TerminalProcess>(
-            std::vector<std::string>{UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-            environment);
+        return std::make_unique<TerminalProcess>(ConsoleCommand(), environment);
+    }
+
+    // The updater on the slow revision served at `rate`, its stdout a pipe (plain lines), its
+    // input closed.
+    std::unique_ptr<testing_support::ChildProcess> LaunchPlainOnSlowServer(const std::string& rate) {
+        PrepareSlowRevision(rate);
+        auto updater = std::make_unique<testing_support::ChildProcess>(ConsoleCommand(), ConsoleEnvironment());
+        updater->CloseInput();
+        return updater;
+    }
+
+    std::vector<std::string> ConsoleCommand() const {
+        return {UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()};
+    }
+    std::vector<std::string> ConsoleEnvironment() const {
+        return {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1", "TERM=xterm"};
     }
 
     // The slow revision served at `rate` and the updater started on it.
@@ -296,14 +313,49 @@ TEST_F(ConsoleRunTest, ScreenshotInXterm) {
     fs::remove(colors);
 }
 
+// The plain lines of a download of 75 buffers: the file's progress a few times a second, ending
+// on its last values, every other line as it happened, the caption Start before Complete.
+TEST_F(ConsoleRunTest, PlainProgressLinesAreThinnedOut) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto updater = LaunchPlainOnSlowServer("300k");
+    const auto lines = updater->ReadRemainingLines(60000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(updater->Wait(60000), 0);
+
+    std::map<std::string, int> progress;
+    std::vector<std::string> others;
+    std::vector<std::string> amounts;
+    for (const std::string& line : lines) {
+        const std::string label = line.substr(0, line.find(':'));
+        if (label == "amount") amounts.push_back(line.substr(8));
+        if (label == "total" || label == "file" || label == "amount" || label == "speed" || label == "time") {
+            ++progress[label];
+        } else {
+            others.push_back(line);
+        }
+    }
+    const auto intervals = static_cast<int>(elapsed / std::chrono::milliseconds(250)) + 1;
+    for (const auto& [label, count] : progress) {
+        EXPECT_LE(count, intervals + 1 + static_cast<int>(others.size())) << label;
+    }
+    EXPECT_LT(progress["file"], 50) << "two a buffer would be above 140";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "total: 100%"), 1);
+    ASSERT_FALSE(amounts.empty());
+    // The whole file's amount, before the run went on.
+    const std::string whole = amounts.back();
+    const auto of = whole.find(" of ");
+    ASSERT_NE(of, std::string::npos) << whole;
+    EXPECT_EQ(whole.substr(0, of), whole.substr(of + 4));
+    const auto startCaption = std::find(others.begin(), others.end(), "button: " + Text("Start"));
+    const auto complete = std::find(others.begin(), others.end(), "status: " + Text("Complete"));
+    ASSERT_NE(complete, others.end());
+    EXPECT_LT(startCaption - others.begin(), complete - others.begin());
+}
+
 TEST_F(ConsoleRunTest, PlainLinesWhenStdoutIsNotATerminal) {
-    PrepareSlowRevision("10m");
-    testing_support::ChildProcess updater({UPDATER_BINARY, "--ui", "console", "--dir", install_.Path().string()},
-                                          {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
-                                           "TERM=xterm"});
-    updater.CloseInput();
-    const auto lines = updater.ReadRemainingLines(60000);
-    EXPECT_EQ(updater.Wait(60000), 0);
+    const auto updater = LaunchPlainOnSlowServer("10m");
+    const auto lines = updater->ReadRemainingLines(60000);
+    EXPECT_EQ(updater->Wait(60000), 0);
     std::string all;
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "settings/exit_codes.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
+#include "ui/transfer_texts.h"
 
 namespace {
 
@@ -124,6 +129,79 @@ TEST_F(UpdateRunTest, FullRunBringsTheGameFrom1200To1203) {
     EXPECT_TRUE(PatchFilePresent("1204.zip"));
     // The split revision really came in several volumes.
     EXPECT_GE(published.patchFiles.at(1202).size(), 4u);
+}
+
+// A download of hundreds of buffers and an extraction of as many: the progress events come a
+// few a second per variable or clip and end on the last values, while every status and caption
+// comes in order; the caption Start before the status Complete. The overall bar moves during
+// the first download.
+TEST_F(UpdateRunTest, ProgressEventsAreThinnedOutAndEndOnTheLastValues) {
+    const Scenario scenario = e2e::LargeRevisionScenario(6u << 20);
+    testing_support::NginxServer::Options options;
+    options.extraServerConfig = "location /patch/ { limit_rate 3m; }";
+    const Published published = Prepare(scenario, 1200, 0, 0, options);
+    const std::string archive = published.patchFiles.at(1201).back();
+    const auto archiveSize = fs::file_size(site_ / "patch" / archive);
+    ASSERT_GT(archiveSize, 400u * 8192u);
+
+    int exitCode = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const auto events = Run({}, exitCode);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(exitCode, 0);
+
+    // Every event that is not progress, in order, and the progress events of each family.
+    std::vector<std::string> others;
+    std::map<std::string, int> progress;
+    for (const JsonEvent& e : events) {
+        const std::string ev = e.Text("ev");
+        const std::string name = ev == "var" ? e.Text("name") : ev == "frame" ? e.Text("clip") : "";
+        if (name == "p1" || name == "p2" || name == "pm1" || name == "pm2" || name == "amount" || name == "speed" ||
+            name == "timeleft") {
+            ++progress[ev + " " + name];
+        } else {
+            others.push_back(ev + " " + name + " " + (ev == "var" ? e.Text("value") : ""));
+        }
+    }
+    const auto intervals = static_cast<int>(elapsed / std::chrono::milliseconds(250)) + 1;
+    const int bound = intervals + 1 + static_cast<int>(others.size());
+    for (const auto& [family, count] : progress) {
+        EXPECT_LE(count, bound) << family << " in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                                << " ms";
+    }
+    EXPECT_LT(progress["var p2"], 200) << "one a buffer would be above 800";
+
+    // The last values are there: the whole archive's amount before its application began.
+    const auto amounts = VarValues(events, "amount");
+    EXPECT_NE(std::find(amounts.begin(), amounts.end(), ui::AmountText(archiveSize, archiveSize)), amounts.end())
+        << testing::PrintToString(amounts);
+    // A completed run shows no transfer.
+    EXPECT_EQ(amounts.back(), "");
+    EXPECT_EQ(VarValues(events, "speed").back(), "");
+    ExpectFinishedProgress(events);
+    EXPECT_EQ(VarValues(events, "status"),
+              (std::vector<std::string>{"", Text("Checking"), Text("Prepairing"), Text("Downloading") + " '" + archive + "'",
+                                        Text("Updating") + " '1201'",
+                                        "1201.zip " + Text("Extracting") + " 'release/readme.txt'",
+                                        Text("Complete")}));
+
+    // The caption Start comes before the status Complete.
+    const auto startCaption = std::find(others.begin(), others.end(), "var Btn_Up_Text " + Text("Start"));
+    const auto complete = std::find(others.begin(), others.end(), "var status " + Text("Complete"));
+    EXPECT_LT(startCaption - others.begin(), complete - others.begin());
+
+    // The overall bar moved while the archive came: 50% is the end of its download.
+    bool downloading = false;
+    bool movedBetween = false;
+    for (const JsonEvent& e : events) {
+        if (e.Text("ev") != "var") continue;
+        if (e.Text("name") == "status") downloading = e.Text("value").starts_with(Text("Downloading"));
+        if (downloading && e.Text("name") == "p1") {
+            const int percent = PercentValue(e.Text("value"));
+            movedBetween = movedBetween || (percent > 0 && percent < 50);
+        }
+    }
+    EXPECT_TRUE(movedBetween);
 }
 
 TEST_F(UpdateRunTest, SecondRunWithNothingToDoCompletesAtOnce) {

@@ -350,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   &UpdaterConfigRecord::ReleaseKey, "RWQfirst RWQsecond"},
         ValueCase{"optional_release_keys_absent", [] { return TestConfig().Text(); },
-                  &UpdaterConfigRecord::ReleaseKey, ""}),
+                  &UpdaterConfigRecord::ReleaseKey, ""},
+        ValueCase{"optional_stopped_text",
+                  [] { return TestConfig().Append("String", "UpdateStopped", "Paused; Update goes on").Text(); },
+                  &UpdaterConfigRecord::UpdateStopped, "Paused; Update goes on"},
+        ValueCase{"optional_stopped_text_absent", [] { return TestConfig().Text(); },
+                  &UpdaterConfigRecord::UpdateStopped, ""}),
     testing_support::CaseName());
 
 // --- the configurations shipped in dist/ --------------------------------------------------
@@ -391,6 +396,9 @@ TEST_P(ShippedConfigTest, LoadsWithEveryKeyAndTheDiskSpaceText) {
         EXPECT_NE(UpdaterConfig.RetryingDownload.find(placeholder), std::string::npos) << placeholder;
     }
     EXPECT_EQ(MaxDownloadRate, 0u);
+    // A stopped run's status of its own language, naming the Update button.
+    EXPECT_FALSE(UpdaterConfig.UpdateStopped.empty());
+    EXPECT_NE(UpdaterConfig.UpdateStopped.find(UpdaterConfig.Update), std::string::npos) << UpdaterConfig.UpdateStopped;
     // The release key is only a commented placeholder: a shipped file checks nothing.
     EXPECT_EQ(UpdaterConfig.ReleaseKey, "");
     const auto shipped = platform::ReadRegularFile((install_ / "updater.config.xml").string());

@@ -10,7 +10,8 @@
 namespace testing_support {
 
 // Notes each call as "status <line>", "total <percent>", "file <percent>", "bytes <done>/<total>",
-// "items <done>/<total>", "entry <done>/<total>", "button <caption>" or "launch". Thread-safe.
+// "items <done>/<total>", "entry <done>/<total>", "transfer <done>/<total> <bytes per second>",
+// "button <caption>" or "launch". Thread-safe.
 class RecordingRunEvents : public update::RunEvents {
 public:
     void StatusLine(const std::string& line) override { Note("status " + line); }
@@ -22,6 +23,9 @@ public:
     }
     void EntryProgress(std::uint64_t done, std::uint64_t total) override {
         Note("entry " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    void TransferProgress(std::uint64_t done, std::uint64_t total, std::uint64_t bytesPerSecond) override {
+        Note("transfer " + std::to_string(done) + "/" + std::to_string(total) + " " + std::to_string(bytesPerSecond));
     }
     void ButtonText(const std::string& caption) override { Note("button " + caption); }
     void LaunchGame() override { Note("launch"); }

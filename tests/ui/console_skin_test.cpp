@@ -24,8 +24,10 @@ class ConsoleSkinTest : public testing::TestWithParam<SkinCase> {};
 
 TEST_P(ConsoleSkinTest, PrintsChangedShownVariablesOneALine) {
     std::ostringstream out;
-    ui::console::ConsoleSkin skin(out);
+    ui::ThrottledLines lines(out, ui::ThrottledLines::kInterval);
+    ui::console::ConsoleSkin skin(lines);
     for (const auto& [name, value] : GetParam().variables) skin.SetVariable(name, value);
+    lines.Flush();
     EXPECT_EQ(out.str(), GetParam().printed);
 }
 
@@ -35,6 +37,9 @@ INSTANTIATE_TEST_SUITE_P(
                              {{"status", "Downloading '1201.zip'"}, {"p1", "10%"}, {"p2", "1.536KB/1048.576KB"},
                               {"Btn_Up_Text", "Cancel"}},
                              "status: Downloading '1201.zip'\ntotal: 10%\nfile: 1.536KB/1048.576KB\nbutton: Cancel\n"},
+                    SkinCase{"transfer_texts_with_their_labels",
+                             {{"amount", "12.4 MB of 230.0 MB"}, {"speed", "3.2 MB/s"}, {"timeleft", "1 min 7 s left"}},
+                             "amount: 12.4 MB of 230.0 MB\nspeed: 3.2 MB/s\ntime: 1 min 7 s left\n"},
                     SkinCase{"repeats_and_empty_values_not_printed",
                              {{"status", ""}, {"status", "Done"}, {"status", "Done"}}, "status: Done\n"},
                     SkinCase{"other_variables_not_printed", {{"Btn_Over_Text", "Cancel"}, {"HomeURL_UP", "x"}}, ""},
@@ -44,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConsoleSkinTest, GetVariableAnswersTheValueSetLast) {
     std::ostringstream out;
-    ui::console::ConsoleSkin skin(out);
+    ui::ThrottledLines lines(out, ui::ThrottledLines::kInterval);
+    ui::console::ConsoleSkin skin(lines);
     EXPECT_EQ(skin.GetVariable("Btn_Up_Text"), "");
     skin.SetVariable("Btn_Up_Text", "Update");
     EXPECT_EQ(skin.GetVariable("Btn_Up_Text"), "Update");

@@ -11,12 +11,15 @@ namespace {
 
 TEST(HeadlessSkinTest, VariablesAndFramesBecomeProtocolLines) {
     std::ostringstream out;
-    ui::headless::EventWriter events(out);
-    ui::headless::HeadlessSkin skin(events);
-    skin.SetVariable("status", "Downloading '1202.z03'");
-    skin.TGotoFrame("pm1", 37);
-    skin.SetVariable("p2", "8.192KB/\"x\"");
-    skin.LoadMovie(0, "/install/zaduvav.skin.html");  // nothing to show for it
+    {
+        // Gone before the output is read: progress lines kept back are written by then.
+        ui::headless::EventWriter events(out);
+        ui::headless::HeadlessSkin skin(events);
+        skin.SetVariable("status", "Downloading '1202.z03'");
+        skin.TGotoFrame("pm1", 37);
+        skin.SetVariable("p2", "8.192KB/\"x\"");
+        skin.LoadMovie(0, "/install/zaduvav.skin.html");  // nothing to show for it
+    }
     EXPECT_EQ(out.str(),
               "{\"ev\":\"var\",\"name\":\"status\",\"value\":\"Downloading '1202.z03'\"}\n"
               "{\"ev\":\"frame\",\"clip\":\"pm1\",\"frame\":37}\n"

@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -248,6 +249,35 @@ TEST(SenderStateTest, EverySenderRemembersOnlyItsOwnLastValue) {
     EXPECT_TRUE(window.Messages().empty());
     senders.FilePercent(2);
     EXPECT_EQ(Sequence(window), (std::vector<Posted>{{ui::MsgFilePercent, 2, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The transfer's three texts are posted one variable at a time, each only when its text changes.
+TEST(TransferSendersTest, PostsEachChangedTextOnce) {
+    RecordingWindow window;
+    ui::ProgressSenders senders(window);
+    senders.TransferProgress(0, 0, 0);        // every text empty, as at the start
+    senders.TransferProgress(1024, 4096, 0);  // no speed yet: no time left either
+    senders.TransferProgress(1100, 4096, 0);  // the same amount text
+    senders.TransferProgress(2048, 4096, 1024);
+    senders.TransferProgress(4096, 4096, 1024);  // done: no time left
+    senders.TransferProgress(3000, 0, 1024);     // a size not known: no time left
+    senders.TransferProgress(0, 0, 0);
+
+    std::vector<std::pair<std::string, std::string>> posted;
+    for (const PostedMessage& m : window.Messages()) {
+        EXPECT_EQ(m.message, ui::MsgTransferText);
+        posted.emplace_back(m.text, m.argument);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"amount", "1 KB of 4 KB"}, {"amount", "2 KB of 4 KB"}, {"speed", "1 KB/s"},
+        {"timeleft", "2 s left"},   {"amount", "4 KB of 4 KB"}, {"timeleft", ""},
+        {"amount", "3 KB"},         {"amount", ""},             {"speed", ""},
+    };
+    EXPECT_EQ(posted, expected);
 }
 
 }  // namespace

@@ -44,6 +44,31 @@ std::vector<std::string> Texts(const std::vector<ScreenLine>& lines) {
     return texts;
 }
 
+// The transfer's texts fill the row under the bars, lined up with them; the known ones only.
+TEST(ScreenLayoutTest, TransferTextsUnderTheBars) {
+    struct Case {
+        const char* amount;
+        const char* speed;
+        const char* timeLeft;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"12.4 MB of 230.0 MB", "3.2 MB/s", "1 min 5 s left", "       12.4 MB of 230.0 MB   3.2 MB/s   1 min 5 s left"},
+        {"12.4 MB of 230.0 MB", "", "", "       12.4 MB of 230.0 MB"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        ScreenState state = Downloading();
+        state.variables["amount"] = c.amount;
+        state.variables["speed"] = c.speed;
+        state.variables["timeleft"] = c.timeLeft;
+        const auto lines = LayOutScreen(state, {80, 24});
+        ASSERT_GT(lines.size(), 7u);
+        EXPECT_EQ(lines[6].text, c.row) << c.amount;
+        EXPECT_EQ(lines[7].text, " [ Enter: Cancel ]") << c.amount;
+    }
+}
+
 TEST(ScreenLayoutTest, EightyByTwentyFourShowsEveryPart) {
     const auto lines = LayOutScreen(Downloading(), {80, 24});
     // 43 columns of bar: 45% fills 19 of them, 50% 21.

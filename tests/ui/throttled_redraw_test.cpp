@@ -1,5 +1,5 @@
 // Tests of the throttled redraw: a burst of requests costs few draws, the last state is drawn.
-#include "ui/front/console/throttled_redraw.h"
+#include "ui/front/throttled_redraw.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ constexpr std::chrono::milliseconds kInterval(30);
 TEST(ThrottledRedrawTest, BurstOfRequestsIsDrawnAFewTimesEndingOnTheLastValue) {
     std::atomic<int> value{0};
     DrawLog log;
-    ui::console::ThrottledRedraw redraw(kInterval, [&] { log.Draw(value.load()); });
+    ui::ThrottledRedraw redraw(kInterval, [&] { log.Draw(value.load()); });
     const auto start = Clock::now();
     for (int i = 1; i <= 100000; ++i) {
         value = i;
@@ -67,7 +67,7 @@ TEST(ThrottledRedrawTest, NoRequestNoDrawAndARequestDuringADrawBringsAnother) {
     std::atomic<int> value{0};
     std::atomic<bool> inDraw{false};
     DrawLog log;
-    ui::console::ThrottledRedraw redraw(std::chrono::milliseconds(1), [&] {
+    ui::ThrottledRedraw redraw(std::chrono::milliseconds(1), [&] {
         inDraw = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         log.Draw(value.load());
@@ -89,7 +89,7 @@ TEST(ThrottledRedrawTest, NoRequestNoDrawAndARequestDuringADrawBringsAnother) {
 TEST(ThrottledRedrawTest, FinishDrawsAtOnceAndNothingFollows) {
     std::atomic<int> value{0};
     DrawLog log;
-    ui::console::ThrottledRedraw redraw(std::chrono::milliseconds(200), [&] { log.Draw(value.load()); });
+    ui::ThrottledRedraw redraw(std::chrono::milliseconds(200), [&] { log.Draw(value.load()); });
     redraw.Request();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     value = 7;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,7 @@
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/progress_senders.h"
+#include "ui/transfer_texts.h"
 #include "update/run_state.h"
 
 namespace {
@@ -109,6 +111,19 @@ public:
         std::vector<std::uint64_t> values;
         for (const auto& m : window_.Messages(message)) values.push_back(m.wParam);
         return values;
+    }
+
+    // The overall percents posted: rising from above `from`, every finished step's percent among
+    // them, the last step's last. The bar moves while a file comes, and never back.
+    void ExpectTotalRising(std::uint64_t from, const std::vector<std::uint64_t>& steps) const {
+        const std::vector<std::uint64_t> posted = WParams(ui::MsgTotalPercent);
+        ASSERT_FALSE(posted.empty());
+        EXPECT_GT(posted.front(), from);
+        EXPECT_TRUE(std::adjacent_find(posted.begin(), posted.end(), std::greater_equal<>()) == posted.end())
+            << testing::PrintToString(posted);
+        EXPECT_TRUE(std::includes(posted.begin(), posted.end(), steps.begin(), steps.end()))
+            << testing::PrintToString(posted);
+        EXPECT_EQ(posted.back(), steps.back());
     }
 
     const testing_support::TempDir& server_;
@@ -246,7 +261,7 @@ TEST_P(DownloadVolumeCaseTest, CompletesTheFileAndCountsOneStep) {
     EXPECT_EQ(Local("1202.z03"), content);
     EXPECT_EQ(Requests(), std::vector<Request>{c.request});
     EXPECT_EQ(run_.stepsDone, 2);
-    EXPECT_EQ(WParams(ui::MsgTotalPercent), std::vector<std::uint64_t>{50});
+    ExpectTotalRising(25, {50});
     EXPECT_EQ(window_.StatusLines(), std::vector<std::string>{"Downloading '1202.z03'"});
 
     // Status line first, the file's progress from 0 to 100, the overall percent last.
@@ -279,6 +294,27 @@ INSTANTIATE_TEST_SUITE_P(
         VolumeCase{"partial_local_file_missing_less_than_a_buffer", 20000, 15000,
                    update::DownloadResult::AlreadyThere, {"206", "/1202.z03", "bytes=15000-"}}),
     testing_support::CaseName());
+
+// The first download of a run moves the overall bar while it comes, and shows its amount.
+TEST_F(PatchDownloadTest, FirstDownloadMovesTheOverallBarAndShowsItsAmount) {
+    const std::size_t size = 8 * kBuffer;
+    server_.Write("1202.zip", Content(size));
+    const PatchVolumeList list{{true, 1202, 0}};
+    run_.stepsTotal = 2;
+
+    EXPECT_EQ(update::DownloadVolume(run_, list, 0), update::DownloadResult::Transferred);
+
+    ExpectTotalRising(0, {50});
+    const std::vector<std::uint64_t> totals = WParams(ui::MsgTotalPercent);
+    EXPECT_TRUE(std::any_of(totals.begin(), totals.end(), [](std::uint64_t p) { return p > 0 && p < 50; }))
+        << testing::PrintToString(totals);
+    std::vector<std::string> amounts;
+    for (const auto& m : window_.Messages(ui::MsgTransferText)) {
+        if (m.text == ui::kAmountVariable) amounts.push_back(m.argument);
+    }
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_EQ(amounts.back(), ui::AmountText(size, size));
+}
 
 struct NoVolumeCase {
     const char* name;
@@ -395,7 +431,7 @@ TEST_F(PatchDownloadTest, PrepareSkipsCompleteFilesAndStopsAfterTheFirstTransfer
     EXPECT_FALSE(fs::exists(install_ / "1301.zip"));
     // Every passed-over file counts a step, so the overall percent goes beyond 100.
     EXPECT_EQ(run_.stepsDone, 3);
-    EXPECT_EQ(WParams(ui::MsgTotalPercent), (std::vector<std::uint64_t>{100, 200, 300}));
+    ExpectTotalRising(0, {100, 200, 300});
     EXPECT_EQ(window_.StatusLines(),
               (std::vector<std::string>{"Downloading '1300.z01'", "Downloading '1300.z02'",
                                         "Downloading '1300.zip'"}));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/message_target.h"
 
@@ -18,6 +19,16 @@ public:
     // Property numbers: 0 x, 1 y, 8 width, 9 height.
     virtual std::string TGetProperty(const std::string& target, int property) = 0;
 };
+
+// The skin variables of a transfer: its amount ("12.4 MB of 230.0 MB"), its speed ("3.2 MB/s")
+// and the time left ("1 min 20 s left"); each empty while it is not known.
+inline constexpr const char* kAmountVariable = "amount";
+inline constexpr const char* kSpeedVariable = "speed";
+inline constexpr const char* kTimeLeftVariable = "timeleft";
+
+// True for the variables and clips that follow progress (the bars, their texts and the transfer's
+// texts), which may change many times a second; the status, captions and options are not.
+bool ShowsProgress(std::string_view variableOrClip);
 
 // Messages a front-end posts to the dialog's window for what the player does.
 inline constexpr unsigned MsgSkinCommand = 0x8000;  // text: the command, argument: its argument

@@ -14,8 +14,9 @@ struct Shown {
     std::string_view variable;
     const char* label;
 };
-constexpr Shown kShown[] = {
-    {"status", "status"}, {"p1", "total"}, {"p2", "file"}, {"Btn_Up_Text", "button"}};
+constexpr Shown kShown[] = {{"status", "status"}, {"p1", "total"},         {"p2", "file"},
+                            {kAmountVariable, "amount"}, {kSpeedVariable, "speed"}, {kTimeLeftVariable, "time"},
+                            {"Btn_Up_Text", "button"}};
 
 }  // namespace
 
@@ -25,8 +26,12 @@ void ConsoleSkin::SetVariable(const std::string& name, const std::string& value)
     if (stored == value) return;
     stored = value;
     for (const Shown& shown : kShown) {
-        if (name == shown.variable && !value.empty()) {
-            out_ << shown.label << ": " << PrintableText(value) << std::endl;
+        if (name != shown.variable || value.empty()) continue;
+        const std::string line = std::string(shown.label) + ": " + PrintableText(value);
+        if (ShowsProgress(name)) {
+            lines_.WriteProgress(name, line);
+        } else {
+            lines_.WriteNow(line);
         }
     }
 }

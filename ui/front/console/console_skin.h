@@ -3,20 +3,21 @@
 
 #include <map>
 #include <mutex>
-#include <ostream>
 #include <string>
 
 #include "ui/front/skin.h"
+#include "ui/front/throttled_lines.h"
 
 namespace ui::console {
 
-// Prints the status line, the two progress texts and the main button's caption whenever one of
-// them changes, one "name: value" line each, the value made printable; the other variables and the clips' frames have no
-// place on a plain terminal. GetVariable answers what was set last; TGetProperty answers the
+// Prints the status line, the two progress texts, the transfer's amount, speed and time left and
+// the main button's caption whenever one of them changes, one "label: value" line each, the value
+// made printable; the progress lines thinned out by ThrottledLines. The other variables and the
+// clips' frames have no place on a plain terminal. GetVariable answers what was set last; TGetProperty answers the
 // shipped skin's layout.
 class ConsoleSkin : public Skin {
 public:
-    explicit ConsoleSkin(std::ostream& out) : out_(out) {}
+    explicit ConsoleSkin(ThrottledLines& lines) : lines_(lines) {}
     void LoadMovie(int, const std::string&) override {}
     void TGotoFrame(const std::string&, int) override {}
     void SetVariable(const std::string& name, const std::string& value) override;
@@ -24,7 +25,7 @@ public:
     std::string TGetProperty(const std::string& target, int property) override;
 
 private:
-    std::ostream& out_;
+    ThrottledLines& lines_;
     std::mutex mutex_;
     std::map<std::string, std::string> variables_;
 };

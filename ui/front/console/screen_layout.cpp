@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/front/console/terminal_text.h"
+#include "ui/front/skin.h"
 
 namespace ui::console {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 constexpr int kBarSurroundings = 36;
 constexpr int kWidestBar = 50;
 constexpr int kNarrowestBar = 10;
+// Columns before a bar's opening bracket: a space and the label's six.
+constexpr std::size_t kBarIndent = 7;
 
 struct Row {
     ScreenLine line;
@@ -48,6 +51,17 @@ std::string BarRow(const std::string& label, int percent, const std::string& tex
     std::string row = " " + label + std::string(static_cast<std::size_t>(6 - Columns(label)), ' ');
     if (barWidth >= kNarrowestBar) row += ProgressBar(percent, barWidth) + " ";
     return row + text;
+}
+
+// The amount, speed and time left that are known, lined up with the bars; "" when none is.
+std::string TransferRow(const ScreenState& state) {
+    std::string row;
+    for (const char* name : {kAmountVariable, kSpeedVariable, kTimeLeftVariable}) {
+        const std::string text = Variable(state, name);
+        if (text.empty()) continue;
+        row += (row.empty() ? std::string(kBarIndent, ' ') : std::string("   ")) + text;
+    }
+    return row;
 }
 
 std::string CheckBox(const ScreenState& state, std::string_view clip, char key, const char* text) {
@@ -113,7 +127,12 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
     main.Separate();
     main.Add(BarRow("Total", Frame(state, "pm1"), Variable(state, "p1"), width));
     main.Add(BarRow("File", Frame(state, "pm2"), Variable(state, "p2"), width));
-    main.Separate();
+    // The transfer's texts under the bars, in the row that stays blank without them.
+    if (const std::string transfer = TransferRow(state); transfer.empty()) {
+        main.Separate();
+    } else {
+        main.Add(transfer);
+    }
     const std::string caption = Variable(state, "Btn_Up_Text");
     main.Add(caption.empty() ? std::string() : " [ Enter: " + caption + " ]", true);
     main.Separate();

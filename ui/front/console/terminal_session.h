@@ -4,7 +4,7 @@
 
 #include "ui/front/console/screen_layout.h"
 #include "ui/front/console/screen_painter.h"
-#include "ui/front/console/throttled_redraw.h"
+#include "ui/front/throttled_redraw.h"
 
 namespace ui::console {
 

@@ -17,10 +17,10 @@ const char* AnswerWord(int answer) {
 
 }  // namespace
 
-void EventWriter::WriteLine(const std::string& object) {
-    std::lock_guard lock(mutex_);
-    out_ << object << '\n';
-    out_.flush();
+void EventWriter::WriteLine(const std::string& object) { lines_.WriteNow(object); }
+
+void EventWriter::WriteProgress(const std::string& family, const std::string& object) {
+    lines_.WriteProgress(family, object);
 }
 
 void EventWriter::WriteBox(unsigned flags, const std::string& caption, const std::string& text) {

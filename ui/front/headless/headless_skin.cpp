@@ -5,10 +5,23 @@
 #include "ui/front/skin_layout.h"
 
 namespace ui::headless {
+namespace {
+
+// A progress event of `name` as one of the family "kind name"; any other event at once.
+void WriteEvent(EventWriter& events, const std::string& kind, const std::string& name, const std::string& event) {
+    if (ShowsProgress(name)) {
+        events.WriteProgress(kind + " " + name, event);
+    } else {
+        events.WriteLine(event);
+    }
+}
+
+}  // namespace
 
 void HeadlessSkin::TGotoFrame(const std::string& target, int frame) {
-    events_.WriteLine("{\"ev\":\"frame\",\"clip\":" + JsonQuoted(target) +
-                      ",\"frame\":" + std::to_string(frame) + "}");
+    const std::string event =
+        "{\"ev\":\"frame\",\"clip\":" + JsonQuoted(target) + ",\"frame\":" + std::to_string(frame) + "}";
+    WriteEvent(events_, "frame", target, event);
 }
 
 void HeadlessSkin::SetVariable(const std::string& name, const std::string& value) {
@@ -16,8 +29,8 @@ void HeadlessSkin::SetVariable(const std::string& name, const std::string& value
         std::lock_guard lock(mutex_);
         variables_[name] = value;
     }
-    events_.WriteLine("{\"ev\":\"var\",\"name\":" + JsonQuoted(name) + ",\"value\":" +
-                      JsonQuoted(value) + "}");
+    const std::string event = "{\"ev\":\"var\",\"name\":" + JsonQuoted(name) + ",\"value\":" + JsonQuoted(value) + "}";
+    WriteEvent(events_, "var", name, event);
 }
 
 std::string HeadlessSkin::GetVariable(const std::string& name) {

@@ -10,7 +10,8 @@
 
 namespace ui::headless {
 
-// Writes {"ev":"var",...} for every SetVariable and {"ev":"frame",...} for every TGotoFrame.
+// Writes {"ev":"var",...} for every SetVariable and {"ev":"frame",...} for every TGotoFrame; those
+// of progress (ShowsProgress) as progress events, thinned out by the writer.
 // GetVariable answers what was set last; TGetProperty answers the size and places of the skin's
 // layout (a 291 x 308 window with the notice area inside it).
 class HeadlessSkin : public Skin {

@@ -1,5 +1,5 @@
 // The redraw thread.
-#include "ui/front/console/throttled_redraw.h"
+#include "ui/front/throttled_redraw.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace ui::console {
+namespace ui {
 namespace {
 
 void Signal(int fd) noexcept {
@@ -57,4 +57,4 @@ void ThrottledRedraw::Loop() {
     }
 }
 
-}  // namespace ui::console
+}  // namespace ui

@@ -9,7 +9,7 @@
 
 #include "platform/unique_fd.h"
 
-namespace ui::console {
+namespace ui {
 
 // Runs `draw` on its own thread after each Request, no sooner than `interval` after the previous
 // draw began, so a burst of requests costs a few draws and the last one always follows the last
@@ -41,4 +41,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace ui::console
+}  // namespace ui
