@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_cipher.h"
 #include "tests/support/temp_dir.h"
 
@@ -201,5 +202,9 @@ std::filesystem::path WriteVolumes(const std::filesystem::path& directory, const
     }
     return last;
 }
+
+LoweredLimits::LoweredLimits(std::uint64_t size, std::uint64_t count) { zip64::SetLimitsForTests({size, count}); }
+
+LoweredLimits::~LoweredLimits() { zip64::SetLimitsForTests({}); }
 
 }  // namespace archive_testing

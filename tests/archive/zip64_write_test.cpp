@@ -75,4 +75,53 @@ TEST(Zip64WriteTest, BelowTheLimitsTheBytesStayAsTheyWere) {
     EXPECT_EQ(Crc32(removed), 3974059051u);
 }
 
+// Whether the bytes end with a Zip64 end record and its locator in front of a comment-less end record.
+bool EndsWithZip64Records(const std::string& bytes) {
+    constexpr std::size_t kEndAndLocator = 22 + 20;
+    return bytes.size() >= kEndAndLocator + 56 &&
+           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator) == 0x07064B50 &&
+           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator - 56) == 0x06064B50;
+}
+
+// With the limits lowered our archives get every Zip64 record, and the zip tools of the machine
+// read them: a single file (plain and enciphered, with 8-byte descriptor sizes) and a split copy.
+TEST(Zip64WriteTest, PeersReadOurZip64Output) {
+    testing_support::TempDir dir;
+    archive_testing::LoweredLimits limits(1000, 2);
+    WriteFixedArchive(dir / "plain.zip");
+    {
+        CZipContainer zip;
+        zip.Open((dir / "enciphered.zip").string(), CZipContainer::zipCreate);
+        zip.SetPassword("pw");
+        const std::string data = SampleData(5000, 4, true);
+        CZipEntry entry;
+        entry.name = "announced.txt";
+        entry.uncompressedSize = data.size();  // room for Zip64 sizes in the local header
+        ASSERT_TRUE(zip.OpenNewEntry(entry));
+        ASSERT_TRUE(zip.WriteNewEntry(data.data(), data.size()));
+        ASSERT_TRUE(zip.CloseNewEntry());
+        entry.name = "second.txt";
+        ASSERT_TRUE(zip.OpenNewEntry(entry));
+        ASSERT_TRUE(zip.WriteNewEntry(data.data(), data.size()));
+        ASSERT_TRUE(zip.CloseNewEntry());
+        zip.Close();
+    }
+    fs::create_directories(dir / "split");
+    ASSERT_GT(WriteSplitArchive((dir / "plain.zip").string(), (dir / "split" / "plain.zip").string(), 1024), 1);
+    for (const char* name : {"plain.zip", "enciphered.zip", "split/plain.zip"}) {
+        EXPECT_TRUE(EndsWithZip64Records(ReadFileBytes(dir / name))) << name;
+    }
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q plain.zip"), 0);
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q -P pw enciphered.zip"), 0);
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "7z t plain.zip"), 0);
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "7z t -ppw enciphered.zip"), 0);
+    EXPECT_EQ(archive_testing::RunIn(dir / "split", "7z t plain.zip"), 0);
+    CZipContainer split;
+    split.Open((dir / "split" / "plain.zip").string(), CZipContainer::zipOpenReadOnly);
+    ASSERT_EQ(split.GetCount(), 3);
+    int closed = 0;
+    EXPECT_EQ(archive_testing::ReadWholeEntry(split, 0, 4096, &closed), SampleData(5000, 1, true));
+    EXPECT_EQ(closed, 1);
+}
+
 }  // namespace
