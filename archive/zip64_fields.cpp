@@ -30,9 +30,14 @@ std::optional<std::string_view> FindBlock(std::string_view extra, bool* malforme
 
 }  // namespace
 
-void SetLimitsForTests(const Limits& limits) {
-    sizeLimit = limits.size;
-    countLimit = limits.count;
+LimitsForTests::LimitsForTests(const Limits& lowered) {
+    sizeLimit = lowered.size;
+    countLimit = lowered.count;
+}
+
+LimitsForTests::~LimitsForTests() {
+    sizeLimit = Limits{}.size;
+    countLimit = Limits{}.count;
 }
 
 bool SizeNeedsZip64(std::uint64_t value) { return value >= sizeLimit; }

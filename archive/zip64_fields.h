@@ -16,13 +16,19 @@ inline constexpr std::uint16_t kVersionNeeded = 45;
 // No archive value (size, offset, count) beyond this is believed: sums of a few stay exact.
 inline constexpr std::uint64_t kMaxValue = std::uint64_t{1} << 62;
 
-// Values at or above which a record is written with Zip64. The defaults are the classic
-// fields' limits; SetLimitsForTests lowers them for the whole process, so tests stay small.
+// Values at or above which a record is written with Zip64: the classic fields' limits.
 struct Limits {
-    std::uint64_t size = kSaturated32;  // sizes and offsets
+    std::uint64_t size = kSaturated32;   // sizes and offsets
     std::uint64_t count = kSaturated16;  // entry counts
 };
-void SetLimitsForTests(const Limits& limits);
+// Lowers the limits for the whole process while it lives, so tests of Zip64 stay small.
+class LimitsForTests {
+public:
+    explicit LimitsForTests(const Limits& lowered);
+    ~LimitsForTests();
+    LimitsForTests(const LimitsForTests&) = delete;
+    LimitsForTests& operator=(const LimitsForTests&) = delete;
+};
 bool SizeNeedsZip64(std::uint64_t value);
 bool CountNeedsZip64(std::uint64_t value);
 

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "archive/zip64_fields.h"
 #include "archive/zip_cipher.h"
 #include "tests/support/temp_dir.h"
 
@@ -202,9 +201,5 @@ std::filesystem::path WriteVolumes(const std::filesystem::path& directory, const
     }
     return last;
 }
-
-LoweredLimits::LoweredLimits(std::uint64_t size, std::uint64_t count) { zip64::SetLimitsForTests({size, count}); }
-
-LoweredLimits::~LoweredLimits() { zip64::SetLimitsForTests({}); }
 
 }  // namespace archive_testing

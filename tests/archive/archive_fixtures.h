@@ -75,15 +75,6 @@ std::string ReadWholeEntry(CZipContainer& zip, int index, std::size_t blockSize,
 // Runs a shell command inside directory (quiet); returns its exit status.
 int RunIn(const std::filesystem::path& directory, const std::string& command);
 
-// Lowers the limits past which records get Zip64 for one test, and puts the real ones back.
-class LoweredLimits {
-public:
-    LoweredLimits(std::uint64_t size, std::uint64_t count);
-    ~LoweredLimits();
-    LoweredLimits(const LoweredLimits&) = delete;
-    LoweredLimits& operator=(const LoweredLimits&) = delete;
-};
-
 // Writes the volumes of a split archive: title.z01, title.z02, ... and title.zip (the last).
 std::filesystem::path WriteVolumes(const std::filesystem::path& directory, const std::string& title,
                                    const std::vector<std::string>& volumes);

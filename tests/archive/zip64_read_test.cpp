@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
 #include "platform/exception.h"
 #include "tests/archive/archive_fixtures.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using archive_testing::Le16;
-using archive_testing::LoweredLimits;
 using archive_testing::Le32;
 using archive_testing::PutLe16;
 using archive_testing::PutLe32;
@@ -132,7 +132,7 @@ TEST_P(Zip64PeerTest, ListsReadsAndExtractsEveryEntry) {
 fs::path FullySaturatedEnd(const fs::path& directory) {
     const fs::path path = directory / "saturated.zip";
     {
-        LoweredLimits limits(1, 1);
+        const zip64::LimitsForTests limits({1, 1});
         WriteOurArchive(path, "", true);
     }
     std::string bytes = ReadFileBytes(path);
@@ -155,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                                        "split/fzs.zip")},
                     PeerCase{"OursLowered", "",
                              [](const fs::path& directory) {
-                                 LoweredLimits limits(100, 2);
+                                 const zip64::LimitsForTests limits({100, 2});
                                  WriteOurArchive(directory / "ours.zip", "", true);
                                  return directory / "ours.zip";
                              }},
                     PeerCase{"OursLoweredEnciphered", "pw",
                              [](const fs::path& directory) {
-                                 LoweredLimits limits(100, 2);
+                                 const zip64::LimitsForTests limits({100, 2});
                                  WriteOurArchive(directory / "ourp.zip", "pw", true);
                                  return directory / "ourp.zip";
                              }},
@@ -184,7 +184,7 @@ struct Zip64Layout {
 
 Zip64Layout MakeLayout(const fs::path& path) {
     {
-        LoweredLimits limits(100, 2);
+        const zip64::LimitsForTests limits({100, 2});
         CZipContainer zip;
         zip.Open(path.string(), CZipContainer::zipCreate);
         for (const char* name : {"a", "b"}) {

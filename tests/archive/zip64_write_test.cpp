@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
 #include "archive/zip_split.h"
 #include "archive/zip_volume_store.h"
@@ -87,7 +88,7 @@ bool EndsWithZip64Records(const std::string& bytes) {
 // read them: a single file (plain and enciphered, with 8-byte descriptor sizes) and a split copy.
 TEST(Zip64WriteTest, PeersReadOurZip64Output) {
     testing_support::TempDir dir;
-    archive_testing::LoweredLimits limits(1000, 2);
+    const zip64::LimitsForTests limits({1000, 2});
     WriteFixedArchive(dir / "plain.zip");
     {
         CZipContainer zip;
