@@ -76,14 +76,6 @@ TEST(Zip64WriteTest, BelowTheLimitsTheBytesStayAsTheyWere) {
     EXPECT_EQ(Crc32(removed), 3974059051u);
 }
 
-// Whether the bytes end with a Zip64 end record and its locator in front of a comment-less end record.
-bool EndsWithZip64Records(const std::string& bytes) {
-    constexpr std::size_t kEndAndLocator = 22 + 20;
-    return bytes.size() >= kEndAndLocator + 56 &&
-           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator) == 0x07064B50 &&
-           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator - 56) == 0x06064B50;
-}
-
 // With the limits lowered our archives get every Zip64 record, and the zip tools of the machine
 // read them: a single file (plain and enciphered, with 8-byte descriptor sizes) and a split copy.
 TEST(Zip64WriteTest, PeersReadOurZip64Output) {
@@ -110,7 +102,7 @@ TEST(Zip64WriteTest, PeersReadOurZip64Output) {
     fs::create_directories(dir / "split");
     ASSERT_GT(WriteSplitArchive((dir / "plain.zip").string(), (dir / "split" / "plain.zip").string(), 1024), 1);
     for (const char* name : {"plain.zip", "enciphered.zip", "split/plain.zip"}) {
-        EXPECT_TRUE(EndsWithZip64Records(ReadFileBytes(dir / name))) << name;
+        EXPECT_TRUE(archive_testing::EndsWithZip64Records(ReadFileBytes(dir / name))) << name;
     }
     EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q plain.zip"), 0);
     EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q -P pw enciphered.zip"), 0);

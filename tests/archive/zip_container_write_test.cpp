@@ -356,14 +356,6 @@ TEST(NewEntryTest, AbandonedContainerWritesNothingMore) {
 
 namespace {
 
-// Whether the archive file ends with a Zip64 end record and locator in front of its end record.
-bool EndsWithZip64Records(const std::string& bytes) {
-    constexpr std::size_t kEndAndLocator = 22 + 20;
-    return bytes.size() >= kEndAndLocator + 56 &&
-           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator) == 0x07064B50 &&
-           archive_testing::Le32(bytes, bytes.size() - kEndAndLocator - 56) == 0x06064B50;
-}
-
 // The entry count crosses 65535 both ways: Zip64 end records from 65535 entries on, classic
 // records again below.
 TEST(NewEntryLimitTest, Past65534EntriesTheEndRecordsAreZip64) {
@@ -381,7 +373,7 @@ TEST(NewEntryLimitTest, Past65534EntriesTheEndRecordsAreZip64) {
         }
         zip.Close();
     }
-    EXPECT_TRUE(EndsWithZip64Records(testing_support::ReadFileBytes(path)));
+    EXPECT_TRUE(archive_testing::EndsWithZip64Records(testing_support::ReadFileBytes(path)));
     EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q full.zip"), 0);
     {
         CZipContainer zip;
@@ -392,7 +384,7 @@ TEST(NewEntryLimitTest, Past65534EntriesTheEndRecordsAreZip64) {
         ASSERT_TRUE(zip.RemoveEntry(0));
         zip.Close();
     }
-    EXPECT_FALSE(EndsWithZip64Records(testing_support::ReadFileBytes(path)));
+    EXPECT_FALSE(archive_testing::EndsWithZip64Records(testing_support::ReadFileBytes(path)));
     CZipContainer zip;
     zip.Open(path.string());
     EXPECT_EQ(zip.GetCount(), 65534);
