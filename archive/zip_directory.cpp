@@ -152,35 +152,29 @@ void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, st
 
 namespace {
 
-bool EndNeedsZip64(const ArchiveEnd& end) {
+bool EndNeedsZip64(const zip_records::Zip64EndRecord& end) {
     return zip64::CountNeedsZip64(end.totalEntries) || zip64::SizeNeedsZip64(end.directorySize) ||
            zip64::SizeNeedsZip64(end.directoryOffset);
 }
 
 }  // namespace
 
-std::size_t EndRecordsSize(const ArchiveEnd& end, std::string_view comment) {
+std::size_t EndRecordsSize(const zip_records::Zip64EndRecord& end, std::string_view comment) {
     const std::size_t zip64Size =
         EndNeedsZip64(end) ? zip_records::Zip64EndRecord::kSize + zip_records::Zip64Locator::kSize : 0;
     return zip64Size + EndRecord::kSize + comment.size();
 }
 
-void AppendEndRecords(const ArchiveEnd& end, std::uint64_t zip64Offset, std::string_view comment, std::string& out) {
+void AppendEndRecords(const zip_records::Zip64EndRecord& end, std::uint64_t zip64Offset, std::string_view comment,
+                      std::string& out) {
     const bool zip64 = EndNeedsZip64(end);
     if (zip64) {
-        zip_records::Zip64EndRecord wide;
-        wide.thisVolume = end.thisVolume;
-        wide.directoryVolume = end.directoryVolume;
-        wide.entriesOnVolume = end.entriesOnVolume;
-        wide.totalEntries = end.totalEntries;
-        wide.directorySize = end.directorySize;
-        wide.directoryOffset = end.directoryOffset;
         zip_records::Zip64Locator locator;
         locator.recordVolume = end.thisVolume;
         locator.recordOffset = zip64Offset;
         locator.totalVolumes = end.thisVolume + 1;
         unsigned char bytes[zip_records::Zip64EndRecord::kSize + zip_records::Zip64Locator::kSize];
-        wide.Serialize(bytes);
+        end.Serialize(bytes);
         locator.Serialize(bytes + zip_records::Zip64EndRecord::kSize);
         out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
     }
@@ -206,7 +200,7 @@ void AppendEndRecords(const ArchiveEnd& end, std::uint64_t zip64Offset, std::str
 
 void AppendEndRecord(std::uint64_t entryCount, std::uint64_t directorySize, std::uint64_t directoryOffset,
                      std::string_view comment, std::string& out) {
-    ArchiveEnd end;
+    zip_records::Zip64EndRecord end;
     end.entriesOnVolume = entryCount;
     end.totalEntries = entryCount;
     end.directorySize = directorySize;
@@ -215,7 +209,7 @@ void AppendEndRecord(std::uint64_t entryCount, std::uint64_t directorySize, std:
 }
 
 void CZipDirectory::Clear() noexcept {
-    end = ArchiveEnd{};
+    end = zip_records::Zip64EndRecord{};
     comment.clear();
     comment.shrink_to_fit();
     items.clear();

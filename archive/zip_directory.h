@@ -12,16 +12,6 @@
 
 class CZipVolumeStore;
 
-// The end record's fields at full width, from the Zip64 end record where the archive has one.
-struct ArchiveEnd {
-    std::uint32_t thisVolume = 0;
-    std::uint32_t directoryVolume = 0;
-    std::uint64_t entriesOnVolume = 0;
-    std::uint64_t totalEntries = 0;
-    std::uint64_t directorySize = 0;
-    std::uint64_t directoryOffset = 0;
-};
-
 // Owned by one CZipContainer, used from its thread. Reading raises CZipException (-101, -109)
 // or platform::FileException from the store; the in-memory operations cannot fail.
 class CZipDirectory {
@@ -63,7 +53,8 @@ public:
     std::size_t Add(Item item);
     void Remove(std::size_t position);
 
-    ArchiveEnd end;
+    // The end record's fields at full width, from the Zip64 end record where the archive has one.
+    zip_records::Zip64EndRecord end;
     std::string comment;
     std::vector<Item> items;
     NameIndex byName;
@@ -91,12 +82,13 @@ private:
 // would pass them.
 void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out);
 
-// Appends the end record with comment to out, and in front of it the Zip64 end record and its
-// locator when a count, size or offset of end needs them; the Zip64 end record then starts at
-// zip64Offset of volume end.thisVolume. The caller keeps the comment within 65535 bytes.
-void AppendEndRecords(const ArchiveEnd& end, std::uint64_t zip64Offset, std::string_view comment, std::string& out);
+// Appends the end record with comment to out, and in front of it end itself (written as it is)
+// and its locator when a count, size or offset of end needs them; end then starts at zip64Offset
+// of volume end.thisVolume. The caller keeps the comment within 65535 bytes.
+void AppendEndRecords(const zip_records::Zip64EndRecord& end, std::uint64_t zip64Offset, std::string_view comment,
+                      std::string& out);
 // Bytes AppendEndRecords appends for end and comment.
-std::size_t EndRecordsSize(const ArchiveEnd& end, std::string_view comment);
+std::size_t EndRecordsSize(const zip_records::Zip64EndRecord& end, std::string_view comment);
 
 // Appends the end records of a single-file archive (everything on volume 0) of entryCount records
 // whose directory ends where they start.

@@ -72,7 +72,7 @@ void CopyEntries(std::vector<CZipEntry>& entries, const ArchiveLayout& layout, c
 
 // Writes the central directory and the end records of the split archive.
 void WriteDirectory(const std::vector<CZipEntry>& entries, const std::string& comment, CZipVolumeStore& out) {
-    ArchiveEnd end;
+    zip_records::Zip64EndRecord end;
     end.totalEntries = entries.size();
     int recordsVolume = -1;
     std::string record;
