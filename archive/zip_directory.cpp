@@ -298,7 +298,9 @@ bool CZipDirectory::ReadZip64End(CZipVolumeStore& store, const std::string& arch
         FailFormat(archivePath);
     }
     const bool sameVolume = !split || locator.recordVolume == lastVolume;
-    if (sameVolume && recordPosition + 12 + wide.recordSize > locatorPosition) FailFormat(archivePath);
+    // The record's size counts the bytes after its signature and size fields.
+    const std::uint64_t recordEnd = recordPosition + (Zip64EndRecord::kSize - Zip64EndRecord::kFixedRecordSize) + wide.recordSize;
+    if (sameVolume && recordEnd > locatorPosition) FailFormat(archivePath);
 
     // A classic field holds its value, or says it is too large for it.
     const auto take = [&](std::uint64_t classicValue, std::uint64_t saturated, std::uint64_t wideValue) {
