@@ -299,7 +299,8 @@ bool CZipDirectory::ReadZip64End(CZipVolumeStore& store, const std::string& arch
     }
     const bool sameVolume = !split || locator.recordVolume == lastVolume;
     // The record's size counts the bytes after its signature and size fields.
-    const std::uint64_t recordEnd = recordPosition + (Zip64EndRecord::kSize - Zip64EndRecord::kFixedRecordSize) + wide.recordSize;
+    const std::uint64_t recordEnd =
+        recordPosition + (Zip64EndRecord::kSize - Zip64EndRecord::kFixedRecordSize) + wide.recordSize;
     if (sameVolume && recordEnd > locatorPosition) FailFormat(archivePath);
 
     // A classic field holds its value, or says it is too large for it.
