@@ -120,17 +120,13 @@ public:
             AppendCentralRecord(entry, entry.name, pending);
             if (pending.size() >= block_.size()) Flush(pending);
         }
-        const auto directorySize = static_cast<std::uint32_t>(position_ + pending.size() - directoryStart);
+        const std::uint64_t directorySize = position_ + pending.size() - directoryStart;
         AppendEndRecord(entries.size(), directorySize, Offset(directoryStart), comment, pending);
         Flush(pending);
     }
 
 private:
-    std::uint32_t Offset(std::uint64_t position) const {
-        const std::uint64_t offset = position - bytesBefore_;
-        if (offset > UINT32_MAX) throw CZipException(CZipException::kBadZipFile, out_.Path());
-        return static_cast<std::uint32_t>(offset);
-    }
+    std::uint64_t Offset(std::uint64_t position) const { return position - bytesBefore_; }
 
     void Flush(std::string& pending) {
         out_.Write(pending.data(), pending.size());

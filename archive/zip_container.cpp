@@ -129,7 +129,7 @@ void CZipContainer::Close(bool afterException) {
             }
         }
         try {
-            directory_->Write(store_, store_.GetArchivePath());
+            directory_->Write(store_);
         } catch (...) {
             if (!failure) failure = std::current_exception();
             abandon = true;

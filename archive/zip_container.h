@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ public:
     enum OpenState { stateNone = 0, stateReading = 1, stateWriting = 2 };
 
     static constexpr std::size_t kTransferBufferSize = 0x4000;
-    static constexpr int kMaxEntries = 65535;
+    // Past 65534 entries the archive gets a Zip64 end record.
+    static constexpr int kMaxEntries = std::numeric_limits<int>::max();
 
     CZipContainer();
     ~CZipContainer();
@@ -113,10 +115,12 @@ public:
     // attributes, method, extra field, comment; an empty name becomes "file<count>").
     // level: -1 zlib default, 0 stores, 1-9. sourcePath: when not empty, that file's modification
     // time and attributes are taken (false if they cannot be read). False when closed, read only,
-    // split, an entry is open or the archive holds 65535 entries. Raises -107 for a field longer
-    // than 65535 bytes. With a password the entry is enciphered (flags 0x9: data descriptor).
-    // OpenNewEntry, WriteNewEntry and CloseNewEntry raise -110 when offsets or sizes would pass
-    // the 32-bit limits of the records (4 GiB).
+    // split, an entry is open or the archive holds kMaxEntries entries. Raises -107 for a field
+    // longer than 65535 bytes. With a password the entry is enciphered (flags 0x9: data
+    // descriptor). The entry's uncompressedSize announces the data's size: when that may pass
+    // 4 GiB the local header gets a Zip64 field for the sizes (and the descriptor 8-byte sizes);
+    // WriteNewEntry and CloseNewEntry raise -110 when an entry not announced so passes 4 GiB.
+    // Offsets past 4 GiB and more than 65534 entries get Zip64 records in the directory.
     bool OpenNewEntry(const CZipEntry& entry, int level = -1, const std::string& sourcePath = {});
     // Adds data to the entry being written; false unless writing.
     bool WriteNewEntry(const void* buffer, std::size_t length);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_records.h"
@@ -45,6 +46,20 @@ int ApplyTimeAndMode(const CZipEntry& entry, SetTime setTime, GetStatus getStatu
     return 1;
 }
 
+// Whether the CRC and sizes of a local header (the saturated sizes from its Zip64 extra field,
+// which holds both) agree with the central record.
+bool LocalSizesMatch(const zip_records::LocalHeader& local, const std::string& localExtra, const CZipEntry& entry) {
+    std::uint64_t uncompressed = local.uncompressedSize;
+    std::uint64_t compressed = local.compressedSize;
+    if (local.uncompressedSize == zip64::kSaturated32 || local.compressedSize == zip64::kSaturated32) {
+        zip64::WantedFields both;
+        both.uncompressed = &uncompressed;
+        both.compressed = &compressed;
+        if (!zip64::ReadExtra(localExtra, both)) return false;
+    }
+    return local.crc32 == entry.crc32 && compressed == entry.compressedSize && uncompressed == entry.uncompressedSize;
+}
+
 }  // namespace
 
 bool CZipContainer::OpenEntry(int index) {
@@ -66,11 +81,8 @@ bool CZipContainer::OpenEntry(int index) {
         store_.Read(fixed, sizeof fixed, true);
         zip_records::LocalHeader local;
         local.Parse(fixed);
-        const bool sizesInHeader = !entry.HasDataDescriptor();
         if (local.signature != zip_records::kLocalSignature || local.flags != entry.flags ||
-            local.method != entry.method || local.nameLength != item.storedName.size() ||
-            (sizesInHeader && (local.crc32 != entry.crc32 || local.compressedSize != entry.compressedSize ||
-                               local.uncompressedSize != entry.uncompressedSize))) {
+            local.method != entry.method || local.nameLength != item.storedName.size()) {
             Fail(CZipException::kBadZipFile);
         }
         // The local name is not compared with the central one; it only has to be there.
@@ -78,6 +90,11 @@ bool CZipContainer::OpenEntry(int index) {
         store_.Read(skipped.data(), skipped.size(), true);
         directory_->localExtra.resize(local.extraLength);
         store_.Read(directory_->localExtra.data(), directory_->localExtra.size(), true);
+        if (!entry.HasDataDescriptor() && !LocalSizesMatch(local, directory_->localExtra, entry)) {
+            Fail(CZipException::kBadZipFile);
+        }
+        // After a header with Zip64 sizes the descriptor's sizes are 8 bytes wide.
+        s.wideDescriptor = zip64::HasExtra(directory_->localExtra);
 
         s.encrypted = entry.IsEncrypted();
         s.compressedLeft = entry.compressedSize;
@@ -208,16 +225,17 @@ std::size_t CZipContainer::ReadEntry(void* buffer, std::size_t length) {
 }
 
 void CZipContainer::ReadDataDescriptor(const CZipEntry& entry) {
-    unsigned char bytes[4 + zip_records::DataDescriptor::kSize];
+    zip_records::DataDescriptor descriptor;
+    const std::size_t size = descriptor.Size(stream_->wideDescriptor);
+    unsigned char bytes[4 + zip_records::DataDescriptor::kWideSize];
     store_.Read(bytes, 4, false);
     if (zip_records::Get32(bytes) == zip_records::kDescriptorSignature) {
-        store_.Read(bytes, zip_records::DataDescriptor::kSize, false);
+        store_.Read(bytes, size, false);
     } else {
         // No signature: those four bytes were the CRC already.
-        store_.Read(bytes + 4, zip_records::DataDescriptor::kSize - 4, false);
+        store_.Read(bytes + 4, size - 4, false);
     }
-    zip_records::DataDescriptor descriptor;
-    descriptor.Parse(bytes);
+    descriptor.Parse(bytes, stream_->wideDescriptor);
     if (descriptor.crc32 != entry.crc32 || descriptor.compressedSize != entry.compressedSize ||
         descriptor.uncompressedSize != entry.uncompressedSize) {
         Fail(CZipException::kBadZipFile);

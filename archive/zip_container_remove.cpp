@@ -54,7 +54,7 @@ bool CZipContainer::RemoveEntry(int index) {
     }
     directory_->Remove(position);
     for (std::size_t i = position; i < items.size(); ++i) {
-        items[i].entry.localHeaderOffset = static_cast<std::uint32_t>(items[i].entry.localHeaderOffset - shift);
+        items[i].entry.localHeaderOffset -= shift;
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_names.h"
@@ -13,7 +14,11 @@
 namespace {
 
 constexpr std::size_t kMaxField = 0xFFFF;
-constexpr std::uint64_t kMax32 = 0xFFFFFFFFu;
+// Sizes from this value on do not fit a classic field (which then says "see the Zip64 field").
+constexpr std::uint64_t kFirstWide = zip64::kSaturated32;
+constexpr std::size_t kEncryptionHeaderSize = 12;
+// Bytes of the Zip64 block reserved in a local header: id, length, both sizes.
+constexpr std::size_t kLocalZip64Size = 4 + 16;
 constexpr std::uint16_t kVersionMadeByNtfs = (11 << 8) | 20;
 
 std::uint16_t DeflateOptionFlags(int level) {
@@ -21,6 +26,13 @@ std::uint16_t DeflateOptionFlags(int level) {
     if (level == 2) return 4;
     if (level == 8 || level == 9) return 2;
     return 0;
+}
+
+// Whether the data of an entry announced as size bytes may need 8-byte sizes once deflated and
+// enciphered: deflate may grow data a little (zlib's bound), the cipher adds its header.
+bool MayNeedWideSizes(std::uint64_t size) {
+    const std::uint64_t bound = compressBound(static_cast<uLong>(std::min<std::uint64_t>(size, zip64::kMaxValue)));
+    return zip64::SizeNeedsZip64(bound + kEncryptionHeaderSize);
 }
 
 }  // namespace
@@ -39,7 +51,11 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
     if (entry.name.empty()) entry.name = "file" + std::to_string(GetCount() + 1);
     const std::string storedName = entry.rawName ? entry.name : zip_names::NativeToStored(entry.name);
     if (!entry.rawName) entry.name = storedName;  // native and stored forms agree on "/" here
-    if (storedName.size() > kMaxField || entry.extraField.size() > kMaxField || entry.comment.size() > kMaxField) {
+    // The Zip64 block is the writer's own: one from the record given is dropped.
+    entry.extraField = zip64::WithoutExtra(entry.extraField);
+    const bool wide = MayNeedWideSizes(entry.uncompressedSize);
+    if (storedName.size() > kMaxField || entry.extraField.size() + (wide ? kLocalZip64Size : 0) > kMaxField ||
+        entry.comment.size() > kMaxField) {
         Fail(CZipException::kTooLongField);
     }
     if (level < -1 || level > 9) level = -1;
@@ -48,6 +64,7 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
     entry.versionMadeBy = 20;
     entry.versionNeeded = 20;
     entry.internalAttributes = 0;
+    if (wide) entry.versionNeeded = zip64::kVersionNeeded;
     entry.crc32 = 0;
     entry.compressedSize = 0;
     entry.uncompressedSize = 0;
@@ -72,7 +89,6 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
     try {
         CutOldDirectory();
         s.localHeaderPosition = store_.SeekToEnd();
-        if (s.localHeaderPosition - directory_->bytesBefore > kMax32) Fail(CZipException::kLimitExceeded);
         zip_records::LocalHeader local;
         local.versionNeeded = entry.versionNeeded;
         local.flags = entry.flags;
@@ -80,17 +96,27 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
         local.modTime = entry.modTime;
         local.modDate = entry.modDate;
         local.crc32 = entry.crc32;
-        local.compressedSize = entry.compressedSize;
-        local.uncompressedSize = entry.uncompressedSize;
+        local.compressedSize = static_cast<std::uint32_t>(entry.compressedSize);
+        local.uncompressedSize = static_cast<std::uint32_t>(entry.uncompressedSize);
+        std::string localExtra;
+        if (wide) {
+            // Both sizes go in the Zip64 block, filled in when the entry is closed.
+            local.compressedSize = zip64::kSaturated32;
+            local.uncompressedSize = zip64::kSaturated32;
+            zip64::AppendExtra(localExtra, {entry.uncompressedSize, entry.compressedSize});
+        }
+        localExtra += entry.extraField;
         local.nameLength = static_cast<std::uint16_t>(storedName.size());
-        local.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
+        local.extraLength = static_cast<std::uint16_t>(localExtra.size());
         std::string header(zip_records::LocalHeader::kSize, '\0');
         local.Serialize(reinterpret_cast<unsigned char*>(header.data()));
         header += storedName;
-        header += entry.extraField;
+        header += localExtra;
         store_.Write(header.data(), header.size());
         entry.extraField.clear();  // the local header carries it; the central record none
-        entry.localHeaderOffset = static_cast<std::uint32_t>(s.localHeaderPosition - directory_->bytesBefore);
+        entry.localHeaderOffset = s.localHeaderPosition - directory_->bytesBefore;
+        s.wideDescriptor = wide;
+        s.localNameLength = storedName.size();
 
         s.encrypted = encrypted;
         if (encrypted) {
@@ -137,7 +163,7 @@ bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
     CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
     const auto* in = static_cast<const unsigned char*>(buffer);
     s.dataIn += length;
-    if (s.dataIn > kMax32) Fail(CZipException::kLimitExceeded);
+    if (!s.wideDescriptor && s.dataIn >= kFirstWide) Fail(CZipException::kLimitExceeded);
     for (std::size_t at = 0; at < length;) {
         const auto n = static_cast<uInt>(std::min<std::size_t>(length - at, UINT_MAX));
         entry.crc32 = static_cast<std::uint32_t>(crc32(entry.crc32, in + at, n));
@@ -172,12 +198,21 @@ bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
 }
 
 void CZipContainer::PatchLocalHeader(const CZipEntry& entry) {
+    CZipStreamState& s = *stream_;
     unsigned char fields[12];
     zip_records::Put32(fields, entry.crc32);
-    zip_records::Put32(fields + 4, entry.compressedSize);
-    zip_records::Put32(fields + 8, entry.uncompressedSize);
-    store_.Seek(stream_->localHeaderPosition + zip_records::LocalHeader::kCrcOffset);
+    zip_records::Put32(fields + 4, s.wideDescriptor ? zip64::kSaturated32 : static_cast<std::uint32_t>(entry.compressedSize));
+    zip_records::Put32(fields + 8, s.wideDescriptor ? zip64::kSaturated32 : static_cast<std::uint32_t>(entry.uncompressedSize));
+    store_.Seek(s.localHeaderPosition + zip_records::LocalHeader::kCrcOffset);
     store_.Write(fields, sizeof fields);
+    if (s.wideDescriptor) {
+        unsigned char sizes[16];
+        zip_records::Put64(sizes, entry.uncompressedSize);
+        zip_records::Put64(sizes + 8, entry.compressedSize);
+        // The reserved Zip64 block comes first in the local extra field, after its 4-byte head.
+        store_.Seek(s.localHeaderPosition + zip_records::LocalHeader::kSize + s.localNameLength + 4);
+        store_.Write(sizes, sizeof sizes);
+    }
     store_.Flush();
     store_.SeekToEnd();
 }
@@ -203,15 +238,17 @@ bool CZipContainer::CloseNewEntry() {
     WriteHeld();
     s.EndZlib();
     const std::uint64_t compressed = entry.compressedSize + s.dataOut;
-    if (compressed > kMax32 || s.dataIn > kMax32) Fail(CZipException::kLimitExceeded);
-    entry.compressedSize = static_cast<std::uint32_t>(compressed);
-    entry.uncompressedSize = static_cast<std::uint32_t>(s.dataIn);
+    // Without the reserved Zip64 block the local header cannot say such sizes.
+    if (!s.wideDescriptor && (compressed >= kFirstWide || s.dataIn >= kFirstWide)) Fail(CZipException::kLimitExceeded);
+    entry.compressedSize = compressed;
+    entry.uncompressedSize = s.dataIn;
     if (entry.HasDataDescriptor()) {
-        unsigned char descriptor[4 + zip_records::DataDescriptor::kSize];
+        const zip_records::DataDescriptor fields{entry.crc32, entry.compressedSize, entry.uncompressedSize};
+        unsigned char descriptor[4 + zip_records::DataDescriptor::kWideSize];
         zip_records::Put32(descriptor, zip_records::kDescriptorSignature);
-        zip_records::DataDescriptor{entry.crc32, entry.compressedSize, entry.uncompressedSize}.Serialize(descriptor + 4);
+        fields.Serialize(descriptor + 4, s.wideDescriptor);
         // Only enciphered entries get a descriptor from us, and those carry its signature.
-        store_.Write(descriptor, sizeof descriptor);
+        store_.Write(descriptor, 4 + fields.Size(s.wideDescriptor));
     }
     // The local header gets the real values too, so readers that trust it see the right sizes.
     PatchLocalHeader(entry);

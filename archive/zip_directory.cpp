@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 
+#include "archive/zip64_fields.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_names.h"
 #include "archive/zip_volume_store.h"
@@ -19,6 +21,23 @@ namespace {
 
 [[noreturn]] void FailFormat(const std::string& archivePath) {
     throw CZipException(CZipException::kBadZipFile, archivePath);
+}
+
+// Takes the sizes, offset and volume whose classic fields are saturated from the record's Zip64
+// extra field; raises -101 when it lacks one of them or a value is past belief.
+void ReadWideFields(const CentralRecord& record, CZipEntry& entry, const std::string& archivePath) {
+    std::uint32_t volume = record.volumeNumber;
+    zip64::WantedFields wanted;
+    if (record.uncompressedSize == zip64::kSaturated32) wanted.uncompressed = &entry.uncompressedSize;
+    if (record.compressedSize == zip64::kSaturated32) wanted.compressed = &entry.compressedSize;
+    if (record.localHeaderOffset == zip64::kSaturated32) wanted.localHeaderOffset = &entry.localHeaderOffset;
+    if (record.volumeNumber == zip64::kSaturated16) wanted.volume = &volume;
+    if (!zip64::ReadExtra(entry.extraField, wanted)) FailFormat(archivePath);
+    if (volume > 0xFFFF || entry.uncompressedSize > zip64::kMaxValue || entry.compressedSize > zip64::kMaxValue ||
+        entry.localHeaderOffset > zip64::kMaxValue) {
+        FailFormat(archivePath);
+    }
+    entry.volumeNumber = static_cast<std::uint16_t>(volume);
 }
 
 }  // namespace
@@ -88,49 +107,109 @@ int CZipDirectory::NameIndex::Find(const std::vector<Item>& all, std::string_vie
 // ---- directory ----
 
 void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out) {
+    const bool wideUncompressed = zip64::SizeNeedsZip64(entry.uncompressedSize);
+    const bool wideCompressed = zip64::SizeNeedsZip64(entry.compressedSize);
+    const bool wideOffset = zip64::SizeNeedsZip64(entry.localHeaderOffset);
+    const bool wide = wideUncompressed || wideCompressed || wideOffset;
+    std::string extra;
+    if (wide) {
+        std::vector<std::uint64_t> values;
+        if (wideUncompressed) values.push_back(entry.uncompressedSize);
+        if (wideCompressed) values.push_back(entry.compressedSize);
+        if (wideOffset) values.push_back(entry.localHeaderOffset);
+        zip64::AppendExtra(extra, values);
+    }
+    extra += zip64::WithoutExtra(entry.extraField);
+    if (extra.size() > 0xFFFF) throw CZipException(CZipException::kTooLongField, {});
+    const auto narrow = [](bool saturate, std::uint64_t value) {
+        return saturate ? zip64::kSaturated32 : static_cast<std::uint32_t>(value);
+    };
     CentralRecord record;
     record.signature = entry.signature;
     record.versionMadeBy = entry.versionMadeBy;
-    record.versionNeeded = entry.versionNeeded;
+    record.versionNeeded = wide ? std::max(entry.versionNeeded, zip64::kVersionNeeded) : entry.versionNeeded;
     record.flags = entry.flags;
     record.method = entry.method;
     record.modTime = entry.modTime;
     record.modDate = entry.modDate;
     record.crc32 = entry.crc32;
-    record.compressedSize = entry.compressedSize;
-    record.uncompressedSize = entry.uncompressedSize;
+    record.compressedSize = narrow(wideCompressed, entry.compressedSize);
+    record.uncompressedSize = narrow(wideUncompressed, entry.uncompressedSize);
     record.nameLength = static_cast<std::uint16_t>(storedName.size());
-    record.extraLength = static_cast<std::uint16_t>(entry.extraField.size());
+    record.extraLength = static_cast<std::uint16_t>(extra.size());
     record.commentLength = static_cast<std::uint16_t>(entry.comment.size());
     record.volumeNumber = entry.volumeNumber;
     record.internalAttributes = entry.internalAttributes;
     record.externalAttributes = entry.externalAttributes;
-    record.localHeaderOffset = entry.localHeaderOffset;
+    record.localHeaderOffset = narrow(wideOffset, entry.localHeaderOffset);
     unsigned char fixed[CentralRecord::kSize];
     record.Serialize(fixed);
     out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
     out += storedName;
-    out += entry.extraField;
+    out += extra;
     out += entry.comment;
 }
 
-void AppendEndRecord(std::size_t entryCount, std::uint32_t directorySize, std::uint32_t directoryOffset,
-                     std::string_view comment, std::string& out) {
-    EndRecord end;
-    end.entriesOnVolume = static_cast<std::uint16_t>(entryCount);
-    end.totalEntries = static_cast<std::uint16_t>(entryCount);
-    end.directorySize = directorySize;
-    end.directoryOffset = directoryOffset;
-    end.commentLength = static_cast<std::uint16_t>(comment.size());
+namespace {
+
+bool EndNeedsZip64(const zip_records::Zip64EndRecord& end) {
+    return zip64::CountNeedsZip64(end.totalEntries) || zip64::SizeNeedsZip64(end.directorySize) ||
+           zip64::SizeNeedsZip64(end.directoryOffset);
+}
+
+}  // namespace
+
+std::size_t EndRecordsSize(const zip_records::Zip64EndRecord& end, std::string_view comment) {
+    const std::size_t zip64Size =
+        EndNeedsZip64(end) ? zip_records::Zip64EndRecord::kSize + zip_records::Zip64Locator::kSize : 0;
+    return zip64Size + EndRecord::kSize + comment.size();
+}
+
+void AppendEndRecords(const zip_records::Zip64EndRecord& end, std::uint64_t zip64Offset, std::string_view comment,
+                      std::string& out) {
+    const bool zip64 = EndNeedsZip64(end);
+    if (zip64) {
+        zip_records::Zip64Locator locator;
+        locator.recordVolume = end.thisVolume;
+        locator.recordOffset = zip64Offset;
+        locator.totalVolumes = end.thisVolume + 1;
+        unsigned char bytes[zip_records::Zip64EndRecord::kSize + zip_records::Zip64Locator::kSize];
+        end.Serialize(bytes);
+        locator.Serialize(bytes + zip_records::Zip64EndRecord::kSize);
+        out.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    const auto count = [zip64](std::uint64_t value) {
+        return zip64 && zip64::CountNeedsZip64(value) ? zip64::kSaturated16 : static_cast<std::uint16_t>(value);
+    };
+    const auto size = [zip64](std::uint64_t value) {
+        return zip64 && zip64::SizeNeedsZip64(value) ? zip64::kSaturated32 : static_cast<std::uint32_t>(value);
+    };
+    EndRecord classic;
+    classic.thisVolume = static_cast<std::uint16_t>(end.thisVolume);
+    classic.directoryVolume = static_cast<std::uint16_t>(end.directoryVolume);
+    classic.entriesOnVolume = count(end.entriesOnVolume);
+    classic.totalEntries = count(end.totalEntries);
+    classic.directorySize = size(end.directorySize);
+    classic.directoryOffset = size(end.directoryOffset);
+    classic.commentLength = static_cast<std::uint16_t>(comment.size());
     unsigned char fixed[EndRecord::kSize];
-    end.Serialize(fixed);
+    classic.Serialize(fixed);
     out.append(reinterpret_cast<const char*>(fixed), sizeof fixed);
     out += comment;
 }
 
+void AppendEndRecord(std::uint64_t entryCount, std::uint64_t directorySize, std::uint64_t directoryOffset,
+                     std::string_view comment, std::string& out) {
+    zip_records::Zip64EndRecord end;
+    end.entriesOnVolume = entryCount;
+    end.totalEntries = entryCount;
+    end.directorySize = directorySize;
+    end.directoryOffset = directoryOffset;
+    AppendEndRecords(end, directoryOffset + directorySize, comment, out);
+}
+
 void CZipDirectory::Clear() noexcept {
-    end = EndRecord{};
-    end.signature = 0;
+    end = zip_records::Zip64EndRecord{};
     comment.clear();
     comment.shrink_to_fit();
     items.clear();
@@ -174,31 +253,127 @@ std::uint64_t CZipDirectory::FindEndRecord(CZipVolumeStore& store, const std::st
     throw CZipException(CZipException::kNoEndRecord, archivePath);
 }
 
+bool CZipDirectory::ReadZip64End(CZipVolumeStore& store, const std::string& archivePath, const EndRecord& classic) {
+    using zip_records::Zip64EndRecord;
+    using zip_records::Zip64Locator;
+    if (endRecordPosition < Zip64Locator::kSize) return false;
+    const std::uint64_t locatorPosition = endRecordPosition - Zip64Locator::kSize;
+    unsigned char bytes[Zip64EndRecord::kSize];
+    store.Seek(locatorPosition);
+    store.Read(bytes, Zip64Locator::kSize, true);
+    Zip64Locator locator;
+    locator.Parse(bytes);
+    if (locator.signature != zip_records::kZip64LocatorSignature) return false;
+
+    // The opened file is the last volume: the locator's count of volumes names it.
+    const std::uint32_t lastVolume =
+        classic.thisVolume != zip64::kSaturated16 ? classic.thisVolume : locator.totalVolumes - 1;
+    if (locator.totalVolumes == 0 || lastVolume > 0xFFFE || locator.recordVolume > lastVolume ||
+        locator.recordOffset > zip64::kMaxValue) {
+        FailFormat(archivePath);
+    }
+    store.SetVolumeCount(static_cast<std::uint16_t>(lastVolume));
+    const bool split = store.IsSplit() != 0;
+    // In a single file the record lies where the locator says, or, when bytes in front of the
+    // archive moved everything, right in front of the locator.
+    std::uint64_t recordPosition = locator.recordOffset;
+    if (split) {
+        store.ChangeVolume(static_cast<int>(locator.recordVolume));
+    } else {
+        if (recordPosition + Zip64EndRecord::kSize > locatorPosition) FailFormat(archivePath);
+        store.Seek(recordPosition);
+        store.Read(bytes, 4, true);
+        if (zip_records::Get32(bytes) != zip_records::kZip64EndSignature) {
+            if (locatorPosition < Zip64EndRecord::kSize) FailFormat(archivePath);
+            recordPosition = locatorPosition - Zip64EndRecord::kSize;
+            if (recordPosition < locator.recordOffset) FailFormat(archivePath);
+        }
+    }
+    store.Seek(recordPosition);
+    store.Read(bytes, Zip64EndRecord::kSize, true);
+    Zip64EndRecord wide;
+    wide.Parse(bytes);
+    if (wide.signature != zip_records::kZip64EndSignature || wide.recordSize < Zip64EndRecord::kFixedRecordSize ||
+        wide.recordSize > zip64::kMaxValue) {
+        FailFormat(archivePath);
+    }
+    const bool sameVolume = !split || locator.recordVolume == lastVolume;
+    // The record's size counts the bytes after its signature and size fields.
+    const std::uint64_t recordEnd =
+        recordPosition + (Zip64EndRecord::kSize - Zip64EndRecord::kFixedRecordSize) + wide.recordSize;
+    if (sameVolume && recordEnd > locatorPosition) FailFormat(archivePath);
+
+    // A classic field holds its value, or says it is too large for it.
+    const auto take = [&](std::uint64_t classicValue, std::uint64_t saturated, std::uint64_t wideValue) {
+        if (classicValue != saturated && classicValue != wideValue) FailFormat(archivePath);
+        return wideValue;
+    };
+    end.thisVolume = static_cast<std::uint32_t>(take(classic.thisVolume, zip64::kSaturated16, wide.thisVolume));
+    end.directoryVolume =
+        static_cast<std::uint32_t>(take(classic.directoryVolume, zip64::kSaturated16, wide.directoryVolume));
+    end.entriesOnVolume = take(classic.entriesOnVolume, zip64::kSaturated16, wide.entriesOnVolume);
+    end.totalEntries = take(classic.totalEntries, zip64::kSaturated16, wide.totalEntries);
+    end.directorySize = take(classic.directorySize, zip64::kSaturated32, wide.directorySize);
+    end.directoryOffset = take(classic.directoryOffset, zip64::kSaturated32, wide.directoryOffset);
+    if (end.thisVolume != lastVolume || end.directoryVolume > end.thisVolume || end.directorySize > zip64::kMaxValue ||
+        end.directoryOffset > zip64::kMaxValue || end.entriesOnVolume > end.totalEntries) {
+        FailFormat(archivePath);
+    }
+    if (!split) {
+        bytesBefore = recordPosition - locator.recordOffset;
+        // The directory ends before the Zip64 end record.
+        if (end.directoryOffset + end.directorySize + bytesBefore > recordPosition) FailFormat(archivePath);
+    }
+    return true;
+}
+
 void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames) {
     Clear();
     endRecordPosition = FindEndRecord(store, archivePath);
-    unsigned char fixed[CentralRecord::kSize];
+    unsigned char fixed[EndRecord::kSize];
     store.Seek(endRecordPosition);
     store.Read(fixed, EndRecord::kSize, true);
-    end.Parse(fixed);
-    store.SetVolumeCount(end.thisVolume);
-    const bool split = store.IsSplit() != 0;
-    const std::uint64_t directoryEnd = std::uint64_t{end.directoryOffset} + end.directorySize;
-    if (!split && endRecordPosition < directoryEnd) FailFormat(archivePath);
-    if (split && end.directoryVolume > end.thisVolume) FailFormat(archivePath);
-    comment.resize(end.commentLength);
+    EndRecord classic;
+    classic.Parse(fixed);
+    comment.resize(classic.commentLength);
     store.Read(comment.data(), comment.size(), true);
-    bytesBefore = split ? 0 : endRecordPosition - directoryEnd;
+    if (!ReadZip64End(store, archivePath, classic)) {
+        end.thisVolume = classic.thisVolume;
+        end.directoryVolume = classic.directoryVolume;
+        end.entriesOnVolume = classic.entriesOnVolume;
+        end.totalEntries = classic.totalEntries;
+        end.directorySize = classic.directorySize;
+        end.directoryOffset = classic.directoryOffset;
+        store.SetVolumeCount(classic.thisVolume);
+        const std::uint64_t directoryEnd = end.directoryOffset + end.directorySize;
+        if (store.IsSplit() == 0) {
+            if (endRecordPosition < directoryEnd) FailFormat(archivePath);
+            bytesBefore = endRecordPosition - directoryEnd;
+        } else if (end.directoryVolume > end.thisVolume) {
+            FailFormat(archivePath);
+        }
+    }
     if ((end.directorySize == 0) != (end.totalEntries == 0)) FailFormat(archivePath);
     // Every record needs at least its fixed part: a count the size cannot hold is a lie.
-    if (std::uint64_t{end.totalEntries} * CentralRecord::kSize > end.directorySize) FailFormat(archivePath);
+    if (end.totalEntries > end.directorySize / CentralRecord::kSize) FailFormat(archivePath);
+    if (end.totalEntries > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+        throw CZipException(CZipException::kLimitExceeded, archivePath);
+    }
 
     onDisk = true;
-    store.ChangeVolume(end.directoryVolume);
+    store.ChangeVolume(static_cast<int>(end.directoryVolume));
     if (end.directorySize == 0) return;
     store.Seek(bytesBefore + end.directoryOffset);
+    ReadEntries(store, archivePath, keepRawNames);
+    CheckEntriesApart(store, archivePath);
+}
+
+void CZipDirectory::ReadEntries(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames) {
+    const bool split = store.IsSplit() != 0;
+    const std::uint64_t directoryStart = bytesBefore + end.directoryOffset;
+    unsigned char fixed[CentralRecord::kSize];
     std::uint64_t consumed = 0;
-    for (unsigned i = 0; i < end.totalEntries; ++i) {
+    for (std::uint64_t i = 0; i < end.totalEntries; ++i) {
         store.Read(fixed, CentralRecord::kSize, true);
         CentralRecord record;
         record.Parse(fixed);
@@ -229,6 +404,13 @@ void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath,
         store.Read(entry.extraField.data(), entry.extraField.size(), true);
         entry.comment.resize(record.commentLength);
         store.Read(entry.comment.data(), entry.comment.size(), true);
+        ReadWideFields(record, entry, archivePath);
+        // In a single file an entry's header and data lie before the directory.
+        if (!split && bytesBefore + entry.localHeaderOffset + zip_records::LocalHeader::kSize + record.nameLength +
+                              entry.compressedSize >
+                          directoryStart) {
+            FailFormat(archivePath);
+        }
         if (keepRawNames) {
             entry.rawName = true;
             entry.name = item.storedName;
@@ -237,7 +419,6 @@ void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath,
         }
         items.push_back(std::move(item));
     }
-    CheckEntriesApart(store, archivePath);
 }
 
 void CZipDirectory::CheckEntriesApart(const CZipVolumeStore& store, const std::string& archivePath) const {
@@ -272,12 +453,11 @@ void CZipDirectory::CheckEntriesApart(const CZipVolumeStore& store, const std::s
     }
 }
 
-void CZipDirectory::Write(CZipVolumeStore& store, const std::string& archivePath) {
+void CZipDirectory::Write(CZipVolumeStore& store) {
     if (onDisk) return;
     store.Flush();
     store.SeekToEnd();
     const std::uint64_t start = store.GetPosition() - bytesBefore;
-    if (start > 0xFFFFFFFFu) throw CZipException(CZipException::kLimitExceeded, archivePath);
     std::uint64_t size = 0;
     std::string buffer;
     for (const Item& item : items) {
@@ -286,11 +466,8 @@ void CZipDirectory::Write(CZipVolumeStore& store, const std::string& archivePath
         store.Write(buffer.data(), buffer.size());
         size += buffer.size();
     }
-    if (size > 0xFFFFFFFFu || start + size > 0xFFFFFFFFu) {
-        throw CZipException(CZipException::kLimitExceeded, archivePath);
-    }
     buffer.clear();
-    AppendEndRecord(items.size(), static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(start), comment, buffer);
+    AppendEndRecord(items.size(), size, start, comment, buffer);
     store.Write(buffer.data(), buffer.size());
     store.Flush();
     onDisk = true;

@@ -45,7 +45,7 @@ public:
     // Reads the end record and every central record of the archive open in store.
     void Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames);
     // Writes every record and the end record at the end of the (single-file) archive.
-    void Write(CZipVolumeStore& store, const std::string& archivePath);
+    void Write(CZipVolumeStore& store);
     // Forgets everything (entries, index, comment, end record fields).
     void Clear() noexcept;
 
@@ -53,7 +53,8 @@ public:
     std::size_t Add(Item item);
     void Remove(std::size_t position);
 
-    zip_records::EndRecord end;
+    // The end record's fields at full width, from the Zip64 end record where the archive has one.
+    zip_records::Zip64EndRecord end;
     std::string comment;
     std::vector<Item> items;
     NameIndex byName;
@@ -64,17 +65,32 @@ public:
 
 private:
     std::uint64_t FindEndRecord(CZipVolumeStore& store, const std::string& archivePath);
+    // Takes the fields of the Zip64 end record in place of the saturated ones of the end record
+    // (read into end), when a locator lies in front of it; sets bytesBefore for a single file.
+    // False when there is no locator. Raises -101 when the records disagree or do not fit.
+    bool ReadZip64End(CZipVolumeStore& store, const std::string& archivePath, const zip_records::EndRecord& classic);
+    void ReadEntries(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames);
     // Raises -101 when two entries' bytes overlap: a local header listed twice, or one lying in
     // the header or data of another. Each entry counts at least its local header, name and
     // compressed data; an entry's data may run on into the next volumes of a split archive.
     void CheckEntriesApart(const CZipVolumeStore& store, const std::string& archivePath) const;
 };
 
-// Appends the central record of entry, with storedName as its name bytes, to out. The caller
-// keeps name, extra field and comment within 65535 bytes each.
+// Appends the central record of entry, with storedName as its name bytes, to out: with a Zip64
+// extra field (in place of any the entry carries) holding the sizes and offset that need one.
+// The caller keeps name and comment within 65535 bytes each; raises -107 when the extra field
+// would pass them.
 void AppendCentralRecord(const CZipEntry& entry, std::string_view storedName, std::string& out);
 
-// Appends the end record of a single-file archive (everything on volume 0) of entryCount records
-// and its comment to out. The caller keeps the count and the comment within 65535.
-void AppendEndRecord(std::size_t entryCount, std::uint32_t directorySize, std::uint32_t directoryOffset,
+// Appends the end record with comment to out, and in front of it end itself (written as it is)
+// and its locator when a count, size or offset of end needs them; end then starts at zip64Offset
+// of volume end.thisVolume. The caller keeps the comment within 65535 bytes.
+void AppendEndRecords(const zip_records::Zip64EndRecord& end, std::uint64_t zip64Offset, std::string_view comment,
+                      std::string& out);
+// Bytes AppendEndRecords appends for end and comment.
+std::size_t EndRecordsSize(const zip_records::Zip64EndRecord& end, std::string_view comment);
+
+// Appends the end records of a single-file archive (everything on volume 0) of entryCount records
+// whose directory ends where they start.
+void AppendEndRecord(std::uint64_t entryCount, std::uint64_t directorySize, std::uint64_t directoryOffset,
                      std::string_view comment, std::string& out);

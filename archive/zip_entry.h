@@ -7,7 +7,8 @@
 
 #include "archive/zip_records.h"
 
-// A plain value: the fields of one central record plus the two name annotations. Owned by the
+// A plain value: the fields of one central record (sizes and offset at full width, from the
+// Zip64 extra field where the record has one) plus the two name annotations. Owned by the
 // container's directory; callers get copies from CZipContainer::GetEntryInfo and hand records to
 // CZipContainer::OpenNewEntry. Byte buffers are std::string holding raw bytes.
 struct CZipEntry {
@@ -29,12 +30,14 @@ struct CZipEntry {
     std::uint16_t modTime = 0; // DOS time
     std::uint16_t modDate = 0; // DOS date
     std::uint32_t crc32 = 0;
-    std::uint32_t compressedSize = 0;  // includes the 12-byte encryption header
-    std::uint32_t uncompressedSize = 0;
+    std::uint64_t compressedSize = 0;  // includes the 12-byte encryption header
+    // Writing: the size announced to OpenNewEntry (0: small), which reserves Zip64 fields in the
+    // local header when the data may pass the classic limit.
+    std::uint64_t uncompressedSize = 0;
     std::uint16_t volumeNumber = 0;    // volume holding the local header
     std::uint16_t internalAttributes = 0;
     std::uint32_t externalAttributes = kAttributeArchive;  // Windows attributes in the low byte
-    std::uint32_t localHeaderOffset = 0;  // relative to its volume (or the archive data)
+    std::uint64_t localHeaderOffset = 0;  // relative to its volume (or the archive data)
 
     std::string extraField;
     // Native form (UTF-8, "/" separators) unless rawName is set: then the stored bytes.

@@ -41,7 +41,8 @@ public:
     static constexpr int kBadPassword = -108;
     static constexpr int kNoEndRecord = -109;
     static constexpr int kBadDataMove = 1;
-    // The archive would outgrow the 32-bit offsets and sizes of its records (cause generic).
+    // An entry not announced as large grew past the 32-bit sizes of its local header, or an
+    // archive read holds more entries than the container can index (cause generic).
     static constexpr int kLimitExceeded = -110;
     // A record to be written does not fit in one volume of the split archive being created
     // (cause generic).

@@ -1,4 +1,4 @@
-// Little-endian layouts of the local header, central record, end record and data descriptor.
+// Little-endian layouts of the local header, central record, end records, locator and data descriptor.
 #include "archive/zip_records.h"
 
 namespace zip_records {
@@ -93,16 +93,61 @@ void EndRecord::Serialize(unsigned char* p) const {
     Put16(p + 20, commentLength);
 }
 
-void DataDescriptor::Parse(const unsigned char* p) {
-    crc32 = Get32(p);
-    compressedSize = Get32(p + 4);
-    uncompressedSize = Get32(p + 8);
+void Zip64EndRecord::Parse(const unsigned char* p) {
+    signature = Get32(p);
+    recordSize = Get64(p + 4);
+    versionMadeBy = Get16(p + 12);
+    versionNeeded = Get16(p + 14);
+    thisVolume = Get32(p + 16);
+    directoryVolume = Get32(p + 20);
+    entriesOnVolume = Get64(p + 24);
+    totalEntries = Get64(p + 32);
+    directorySize = Get64(p + 40);
+    directoryOffset = Get64(p + 48);
 }
 
-void DataDescriptor::Serialize(unsigned char* p) const {
+void Zip64EndRecord::Serialize(unsigned char* p) const {
+    Put32(p, signature);
+    Put64(p + 4, recordSize);
+    Put16(p + 12, versionMadeBy);
+    Put16(p + 14, versionNeeded);
+    Put32(p + 16, thisVolume);
+    Put32(p + 20, directoryVolume);
+    Put64(p + 24, entriesOnVolume);
+    Put64(p + 32, totalEntries);
+    Put64(p + 40, directorySize);
+    Put64(p + 48, directoryOffset);
+}
+
+void Zip64Locator::Parse(const unsigned char* p) {
+    signature = Get32(p);
+    recordVolume = Get32(p + 4);
+    recordOffset = Get64(p + 8);
+    totalVolumes = Get32(p + 16);
+}
+
+void Zip64Locator::Serialize(unsigned char* p) const {
+    Put32(p, signature);
+    Put32(p + 4, recordVolume);
+    Put64(p + 8, recordOffset);
+    Put32(p + 16, totalVolumes);
+}
+
+void DataDescriptor::Parse(const unsigned char* p, bool wide) {
+    crc32 = Get32(p);
+    compressedSize = wide ? Get64(p + 4) : Get32(p + 4);
+    uncompressedSize = wide ? Get64(p + 12) : Get32(p + 8);
+}
+
+void DataDescriptor::Serialize(unsigned char* p, bool wide) const {
     Put32(p, crc32);
-    Put32(p + 4, compressedSize);
-    Put32(p + 8, uncompressedSize);
+    if (wide) {
+        Put64(p + 4, compressedSize);
+        Put64(p + 12, uncompressedSize);
+    } else {
+        Put32(p + 4, static_cast<std::uint32_t>(compressedSize));
+        Put32(p + 8, static_cast<std::uint32_t>(uncompressedSize));
+    }
 }
 
 }  // namespace zip_records

@@ -63,50 +63,46 @@ void CopyEntries(std::vector<CZipEntry>& entries, const ArchiveLayout& layout, c
         }
         out.StartRecord(static_cast<std::size_t>(headerSize));
         entries[i].volumeNumber = static_cast<std::uint16_t>(out.GetCurrentVolume());
-        entries[i].localHeaderOffset = static_cast<std::uint32_t>(out.GetPosition());
+        entries[i].localHeaderOffset = out.GetPosition();
         out.Write(fixed, sizeof fixed);
         // The rest of the header, the data and any data descriptor flow on across volumes.
         Copy(in, out, spans[i].length - sizeof fixed, block, singlePath);
     }
 }
 
-// Writes the central directory and the end record of the split archive.
+// Writes the central directory and the end records of the split archive.
 void WriteDirectory(const std::vector<CZipEntry>& entries, const std::string& comment, CZipVolumeStore& out) {
-    zip_records::EndRecord end;
-    end.totalEntries = static_cast<std::uint16_t>(entries.size());
-    std::uint64_t size = 0;
+    zip_records::Zip64EndRecord end;
+    end.totalEntries = entries.size();
     int recordsVolume = -1;
-    std::uint16_t recordsOnVolume = 0;
     std::string record;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         record.clear();
         AppendCentralRecord(entries[i], entries[i].name, record);
         out.StartRecord(record.size());
         if (i == 0) {
-            end.directoryVolume = static_cast<std::uint16_t>(out.GetCurrentVolume());
-            end.directoryOffset = static_cast<std::uint32_t>(out.GetPosition());
+            end.directoryVolume = static_cast<std::uint32_t>(out.GetCurrentVolume());
+            end.directoryOffset = out.GetPosition();
         }
         if (out.GetCurrentVolume() != recordsVolume) {
             recordsVolume = out.GetCurrentVolume();
-            recordsOnVolume = 0;
+            end.entriesOnVolume = 0;
         }
-        ++recordsOnVolume;
+        ++end.entriesOnVolume;
         out.Write(record.data(), record.size());
-        size += record.size();
+        end.directorySize += record.size();
     }
-    end.directorySize = static_cast<std::uint32_t>(size);
-    end.commentLength = static_cast<std::uint16_t>(comment.size());
-    out.StartRecord(zip_records::EndRecord::kSize + comment.size());
-    end.thisVolume = static_cast<std::uint16_t>(out.GetCurrentVolume());
-    end.entriesOnVolume = out.GetCurrentVolume() == recordsVolume ? recordsOnVolume : 0;
+    // The Zip64 end record, its locator and the end record lie together in the last volume.
+    out.StartRecord(EndRecordsSize(end, comment));
+    end.thisVolume = static_cast<std::uint32_t>(out.GetCurrentVolume());
+    if (out.GetCurrentVolume() != recordsVolume) end.entriesOnVolume = 0;
     if (entries.empty()) {
         end.directoryVolume = end.thisVolume;
-        end.directoryOffset = static_cast<std::uint32_t>(out.GetPosition());
+        end.directoryOffset = out.GetPosition();
     }
-    unsigned char fixed[zip_records::EndRecord::kSize];
-    end.Serialize(fixed);
-    out.Write(fixed, sizeof fixed);
-    out.Write(comment.data(), comment.size());
+    std::string records;
+    AppendEndRecords(end, out.GetPosition(), comment, records);
+    out.Write(records.data(), records.size());
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ struct CZipStreamState {
     std::size_t inputAt = 0;             // reading: offset of the unread input in the buffer
     std::uint32_t crc = 0;               // reading: running CRC-32 of the delivered data
     bool encrypted = false;
+    // The entry's local header has a Zip64 block (written: reserved for its sizes), so its data
+    // descriptor has 8-byte sizes.
+    bool wideDescriptor = false;
+    std::size_t localNameLength = 0;  // writing: bytes of the new entry's name in its local header
     CZipCipher cipher;
     std::uint64_t localHeaderPosition = 0;  // writing: position of the new entry's local header
     std::uint64_t dataIn = 0;               // writing: uncompressed bytes taken

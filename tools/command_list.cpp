@@ -27,7 +27,7 @@ int ListCommand(const CommandArguments& args) {
             CZipEntry entry;
             archive.GetEntryInfo(entry, i);
             // Tab-separated so names with blanks stay one field.
-            std::printf("%s\t%s\t%" PRIu32 "\t%" PRIu32 "\t%08" PRIx32 "\n", ShownName(entry, args).c_str(),
+            std::printf("%s\t%s\t%" PRIu64 "\t%" PRIu64 "\t%08" PRIx32 "\n", ShownName(entry, args).c_str(),
                         MethodName(entry.method), entry.compressedSize, entry.uncompressedSize, entry.crc32);
         }
         archive.Close();

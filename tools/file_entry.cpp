@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include "platform/exception.h"
 
@@ -55,5 +56,10 @@ void AddFileEntry(CZipContainer& archive, const CZipEntry& record, const std::fi
         if (in.bad()) throw platform::FileException(EIO, path.string());
         again = true;
     };
-    AddEntry(archive, record, level, path.string(), feed);
+    // The size is announced, so an entry that may pass 4 GiB gets room for Zip64 sizes.
+    CZipEntry announced = record;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+    announced.uncompressedSize = unknown ? 0 : size;
+    AddEntry(archive, announced, level, path.string(), feed);
 }

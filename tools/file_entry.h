@@ -27,7 +27,7 @@ void AddEntry(CZipContainer& archive, const CZipEntry& record, int level, const 
               const EntryData& data);
 
 // Adds the file at path as a new entry of archive as AddEntry does, with the file's modification
-// time and attributes, reading through block. progress (may be empty) gets the bytes read the
+// time and attributes and its size announced (see CZipContainer::OpenNewEntry), reading through block. progress (may be empty) gets the bytes read the
 // first time. Raises platform::FileException when the file cannot be read, and like AddEntry.
 void AddFileEntry(CZipContainer& archive, const CZipEntry& record, const std::filesystem::path& path, int level,
                   std::vector<char>& block, const ByteProgress& progress = {});

@@ -45,13 +45,6 @@ void WriteRevisionArchive(const std::filesystem::path& zipPath, const std::vecto
             progress.ItemDone();
         }
         archive.Close();
-    } catch (const CZipException& failure) {
-        Abandon(archive, zipPath);
-        if (failure.GetCode() != CZipException::kLimitExceeded) throw;
-        // The updater reads no Zip64 records.
-        throw std::runtime_error(zipPath.filename().string() +
-                                 " would pass 4 GiB, which zip records without Zip64 cannot describe: publish "
-                                 "the changes as several revisions");
     } catch (...) {
         Abandon(archive, zipPath);
         throw;

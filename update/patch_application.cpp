@@ -1,6 +1,7 @@
 // Applying downloaded patch files to the installation: extraction, pack merges, staging, revision.
 #include "update/patch_application.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "settings/local_revision.h"
 #include "settings/updater_config.h"
 #include "archive/pack_merge.h"
+#include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_names.h"
@@ -227,7 +229,8 @@ ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& a
     for (int i = 0; i < count; ++i) {
         CZipEntry entry;
         if (!zip.GetEntryInfo(entry, i)) throw CZipException(CZipException::kBadZipFile, archivePath);
-        if (!entry.IsDirectory()) needed += entry.uncompressedSize;
+        // Each size is at most zip64::kMaxValue: the capped sum cannot wrap.
+        if (!entry.IsDirectory()) needed = std::min(needed + entry.uncompressedSize, zip64::kMaxValue);
     }
     if (!EnoughRoom(needed)) return ApplyResult::Failed;
 

@@ -202,4 +202,10 @@ std::filesystem::path WriteVolumes(const std::filesystem::path& directory, const
     return last;
 }
 
+bool EndsWithZip64Records(const std::string& bytes) {
+    constexpr std::size_t kEndAndLocator = 22 + 20;
+    return bytes.size() >= kEndAndLocator + 56 && Le32(bytes, bytes.size() - kEndAndLocator) == 0x07064B50 &&
+           Le32(bytes, bytes.size() - kEndAndLocator - 56) == 0x06064B50;
+}
+
 }  // namespace archive_testing

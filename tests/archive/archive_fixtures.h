@@ -66,6 +66,10 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at);
 void PutLe16(std::string& bytes, std::size_t at, std::uint16_t value);
 void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value);
 
+// Whether archive bytes end with a Zip64 end record and its locator in front of a comment-less
+// end record.
+bool EndsWithZip64Records(const std::string& bytes);
+
 // Deterministic bytes: text-like when compressible, else noise.
 std::string SampleData(std::size_t size, unsigned seed, bool compressible);
 

@@ -55,7 +55,7 @@ TEST_P(RemoveEntryTest, SqueezesTheDataOut) {
             CZipEntry entry;
             ASSERT_TRUE(zip.GetEntryInfo(entry, kept));
             EXPECT_EQ(entry.GetName(), before[static_cast<std::size_t>(i)].GetName());
-            const std::uint32_t expected = before[static_cast<std::size_t>(i)].localHeaderOffset - (i > removed ? static_cast<std::uint32_t>(span) : 0u);
+            const std::uint64_t expected = before[static_cast<std::size_t>(i)].localHeaderOffset - (i > removed ? static_cast<std::uint32_t>(span) : 0u);
             EXPECT_EQ(entry.localHeaderOffset, expected) << entry.GetName();
             int closeResult = 0;
             EXPECT_TRUE(archive_testing::ReadWholeEntry(zip, kept, 4096, &closeResult) == archive.entries[static_cast<std::size_t>(i)].data);

@@ -356,7 +356,9 @@ TEST(NewEntryTest, AbandonedContainerWritesNothingMore) {
 
 namespace {
 
-TEST(NewEntryLimitTest, At65535EntriesAddingIsRefused) {
+// The entry count crosses 65535 both ways: Zip64 end records from 65535 entries on, classic
+// records again below.
+TEST(NewEntryLimitTest, Past65534EntriesTheEndRecordsAreZip64) {
     testing_support::TempDir dir;
     const auto path = dir / "full.zip";
     {
@@ -364,25 +366,29 @@ TEST(NewEntryLimitTest, At65535EntriesAddingIsRefused) {
         zip.Open(path.string(), CZipContainer::zipCreate);
         CZipEntry entry;
         entry.method = 0;
-        for (int i = 0; i < CZipContainer::kMaxEntries; ++i) {
+        for (int i = 0; i < 65536; ++i) {
             entry.name = "e" + std::to_string(i);
             ASSERT_TRUE(zip.OpenNewEntry(entry, 0));
             ASSERT_TRUE(zip.CloseNewEntry());
         }
-        entry.name = "one too many";
-        EXPECT_FALSE(zip.OpenNewEntry(entry, 0));
         zip.Close();
     }
+    EXPECT_TRUE(archive_testing::EndsWithZip64Records(testing_support::ReadFileBytes(path)));
+    EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q full.zip"), 0);
+    {
+        CZipContainer zip;
+        zip.Open(path.string());
+        EXPECT_EQ(zip.GetCount(), 65536);
+        EXPECT_EQ(zip.FindEntry("e65535", true), 65535);
+        ASSERT_TRUE(zip.RemoveEntry(0));
+        ASSERT_TRUE(zip.RemoveEntry(0));
+        zip.Close();
+    }
+    EXPECT_FALSE(archive_testing::EndsWithZip64Records(testing_support::ReadFileBytes(path)));
     CZipContainer zip;
     zip.Open(path.string());
-    EXPECT_EQ(zip.GetCount(), 65535);
-    EXPECT_EQ(zip.FindEntry("e65534", true), 65534);
-    CZipEntry entry;
-    entry.name = "x";
-    EXPECT_FALSE(zip.OpenNewEntry(entry));
-    ASSERT_TRUE(zip.RemoveEntry(0));
-    EXPECT_TRUE(zip.OpenNewEntry(entry));
-    EXPECT_TRUE(zip.CloseNewEntry());
+    EXPECT_EQ(zip.GetCount(), 65534);
+    EXPECT_EQ(zip.FindEntry("e65535", true), 65533);
     zip.Close();
     EXPECT_EQ(archive_testing::RunIn(dir.Path(), "unzip -t -q full.zip"), 0);
 }

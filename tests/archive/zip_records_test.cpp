@@ -74,11 +74,21 @@ TEST(ZipRecordsTest, LocalHeaderEndRecordAndDescriptorRoundTrip) {
 
     zip_records::DataDescriptor descriptor{1, 2, 3};
     bytes.assign(zip_records::DataDescriptor::kSize, '\0');
-    descriptor.Serialize(reinterpret_cast<unsigned char*>(bytes.data()));
+    descriptor.Serialize(reinterpret_cast<unsigned char*>(bytes.data()), false);
     zip_records::DataDescriptor descriptorBack;
-    descriptorBack.Parse(reinterpret_cast<const unsigned char*>(bytes.data()));
+    descriptorBack.Parse(reinterpret_cast<const unsigned char*>(bytes.data()), false);
     EXPECT_EQ(descriptorBack.compressedSize, 2u);
     EXPECT_EQ(descriptorBack.uncompressedSize, 3u);
+
+    // After a Zip64 local header the sizes are 8 bytes each.
+    const zip_records::DataDescriptor wide{1, 0x100000002, 0x300000004};
+    bytes.assign(zip_records::DataDescriptor::kWideSize, '\0');
+    wide.Serialize(reinterpret_cast<unsigned char*>(bytes.data()), true);
+    zip_records::DataDescriptor wideBack;
+    wideBack.Parse(reinterpret_cast<const unsigned char*>(bytes.data()), true);
+    EXPECT_EQ(wideBack.crc32, 1u);
+    EXPECT_EQ(wideBack.compressedSize, 0x100000002u);
+    EXPECT_EQ(wideBack.uncompressedSize, 0x300000004u);
 }
 
 TEST(ZipCipherTest, DecodeInvertsEncodeInAnyPieces) {

@@ -27,9 +27,9 @@ struct PackEntryRead {
     std::string data;
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
-    std::uint32_t localHeaderOffset = 0;
+    std::uint64_t localHeaderOffset = 0;
     std::uint32_t crc32 = 0;
-    std::uint32_t compressedSize = 0;
+    std::uint64_t compressedSize = 0;
     bool directory = false;
 };
 
