@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Demo: sets up and builds, writes a small demo game (a few hundred files, two packs) at revisions
-# 1200 to 1203 in a temporary directory, publishes 1201 (split into volumes), 1202 (merged into the
-# installed packs) and 1203 (prepared) with `patchtool publish`, signed with a key of `patchtool
+# 1200 to 1203 in a temporary directory, publishes 1200 as the base release (the whole game, for
+# new installations), 1201 (split into volumes), 1202 (merged into the installed packs) and 1203
+# (prepared) with `patchtool publish`, signed with a key of `patchtool
 # keygen` whose public key the installation's configuration carries as ReleaseKey, serves them
 # with nginx on loopback, and runs the updater on an installation of 1200 with the best front-end
 # there is: the gtk window on a display, the console on a terminal, else headless (told to start
@@ -60,6 +61,9 @@ GAME
   echo "== patchtool keygen --public-key keys/release.pub --secret-key keys/release.key"
   mkdir -p "$demo/keys"
   "$patchtool" keygen --public-key "$demo/keys/release.pub" --secret-key "$demo/keys/release.key"
+  echo "== patchtool publish --base --new games/1200 --revision 1200 --server server/patch --sign keys/release.key"
+  "$patchtool" publish --base --new "$demo/games/1200" --revision 1200 --server "$server" \
+    --sign "$demo/keys/release.key"
   publish() {  # publish OLD NEW [OPTIONS...]
     local old=$1 new=$2
     shift 2
