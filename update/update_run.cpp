@@ -14,9 +14,11 @@
 #include "signing/signature_file.h"
 #include "signing/utc_time.h"
 #include "update/fixed_pause.h"
+#include "update/free_space.h"
 #include "update/patch_application.h"
 #include "update/patch_download.h"
 #include "update/release_check.h"
+#include "update/release_index_fetch.h"
 #include "update/release_refused.h"
 #include "update/revision_list.h"
 #include "update/run_stopped.h"
@@ -91,6 +93,26 @@ void CheckListSigned(RunState& run, const PatchVolumeList& volumes, const char* 
         CheckListCovered(*run.release, volumes, list);
     } catch (const ReleaseRefused& refused) {
         FailListStage(run, site, text, refused.what());
+    }
+}
+
+// An installation that holds nothing yet gets every revision: the room for all of it is checked
+// before the first byte is fetched, by the newest revision's index, so a short disk fails at once
+// instead of after a long download. Without an index the room is checked archive by archive.
+void CheckRoomForFirstInstall(RunState& run, int localRevision) {
+    if (localRevision != 0 || run.revisionVolumes.empty()) return;
+    std::optional<ReleaseIndex> newest;
+    try {
+        newest = FetchReleaseIndex(run, run.revisionVolumes.back().revision);
+    } catch (const ReleaseRefused& refused) {
+        FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, refused.what());
+    } catch (const ReleaseIndexError&) {
+        return;
+    }
+    if (newest && !EnoughRoom(RoomForFirstInstall(*newest, run.revisionVolumes))) {
+        CloseConnection(run);
+        SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
+        FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
     }
 }
 
@@ -172,7 +194,9 @@ void RunStages(RunState& run) {
     CheckListSigned(run, run.revisionVolumes, kRevisionList, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList);
     CheckListSigned(run, run.prepareVolumes, kPrepareList, kSitePrepareListDownload,
                     UpdaterConfig.FailedDownLoadPrepareList);
-    RemoveStalePatchFiles(ReadLocalRevision());
+    const int localRevision = ReadLocalRevision();
+    RemoveStalePatchFiles(localRevision);
+    CheckRoomForFirstInstall(run, localRevision);
 
     run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);
     if (run.stepsTotal == 0) {
