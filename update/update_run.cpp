@@ -54,24 +54,10 @@ private:
     FatalExit("UpdaterDlg_Update", site, WithCause(text + "\n\n" + list, run.transferFailure));
 }
 
-// With release keys configured: fetches the release manifest and its signature (placed by hand in
-// manual mode) and accepts the release, or ends the run as a list that could not be fetched, the
-// reason naming the cause.
+// The release accepted, or the run ended as a list that could not be fetched, naming the cause.
 void AcceptSignedRelease(RunState& run) {
-    run.release.reset();
-    if (!ReleasesSigned()) return;
-    const std::string& text = UpdaterConfig.FailedDownLoadList;
-    if (!DownloadWhole(run, signing::kReleaseManifestName, signing::kMaxReleaseManifestBytes)) {
-        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseManifestName);
-    }
-    if (!DownloadWhole(run, signing::kReleaseSignatureName, signing::kMaxSignatureFileBytes)) {
-        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseSignatureName);
-    }
-    try {
-        run.release = AcceptRelease(signing::UtcNow());
-    } catch (const ReleaseRefused& refused) {
-        FailListStage(run, kSiteRevisionListDownload, text, refused.what());
-    }
+    const std::string cause = FetchSignedRelease(run);
+    if (!cause.empty()) FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, cause.c_str());
 }
 
 // Fetches a list file; with a release, checks it whole against its record. Any failure ends the
@@ -116,6 +102,25 @@ void CheckRoomForFirstInstall(RunState& run, int localRevision) {
     }
 }
 
+}  // namespace
+
+std::string FetchSignedRelease(RunState& run) {
+    run.release.reset();
+    if (!ReleasesSigned()) return {};
+    if (!DownloadWhole(run, signing::kReleaseManifestName, signing::kMaxReleaseManifestBytes)) {
+        return signing::kReleaseManifestName;
+    }
+    if (!DownloadWhole(run, signing::kReleaseSignatureName, signing::kMaxSignatureFileBytes)) {
+        return signing::kReleaseSignatureName;
+    }
+    try {
+        run.release = AcceptRelease(signing::UtcNow());
+    } catch (const ReleaseRefused& refused) {
+        return refused.what();
+    }
+    return {};
+}
+
 void Connect(RunState& run) {
     run.session = std::make_unique<net::InternetSession>(platform::ApplicationName(), run.transferLimits);
     // An address that does not parse leaves an empty server: every request then fails and the
@@ -129,6 +134,8 @@ void Connect(RunState& run) {
         SystemErrorExit("CUpdaterDlg::Run()");
     }
 }
+
+namespace {
 
 void RunPhases(RunState& run) {
     if (ManualMode == 1) run.stepsTotal = static_cast<int>(run.revisionVolumes.size());
