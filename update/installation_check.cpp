@@ -190,9 +190,9 @@ private:
                 progress_.bytesDone.fetch_add(n);
             }
             if (pack.CloseEntry() != 1) Note(item, path, "damaged: the entry ends early");
-        } catch (const CZipException& failure) {
+        } catch (const CZipException&) {
             pack.CloseEntry({}, true);
-            Note(item, path, std::string("damaged: ") + failure.what());
+            Note(item, path, "damaged: its data does not read back with its CRC");
         }
     }
 

@@ -26,7 +26,8 @@ GameTree Game() {
     tree.files = {{"release/readme.txt", "1.1"}, {"release/bin/game.dll", SampleData(1500000, 1, false)},
                   {"data/with space.txt", "spaced"}, {"data/maps/m1.map", SampleData(30000, 2, true)},
                   {"data/maps/m2.map", "second"}};
-    tree.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, {"maps/b.txt", SampleData(5000, 3, true)}};
+    // maps/b.txt, stored as it is, fills most of the pack.
+    tree.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, {"maps/b.txt", SampleData(5000, 3, false)}};
     return tree;
 }
 
@@ -112,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                        e2e::WriteTree(i, pack);
                    },
                    {"release/data.pkq: maps/a.txt (damaged: not the published entry (size or CRC differs))"}},
+        DamageCase{"pack_entry_bytes_flipped",
+                   [](const fs::path& i) {
+                       const fs::path pack = i / "release/data.pkq";
+                       FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
+                   },
+                   {"release/data.pkq: maps/b.txt (damaged: its data does not read back with its CRC)"}},
         DamageCase{"pack_deleted", [](const fs::path& i) { fs::remove(i / "release/data.pkq"); },
                    {"release/data.pkq (missing)"}},
         DamageCase{"file_replaced_by_a_folder",
