@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/collation.h"
+#include "platform/text_file.h"
 #include "rules/patch_volume.h"
 
 namespace update {
@@ -91,12 +92,11 @@ public:
         if (bytes.size() > kMaxReleaseIndexBytes) {
             throw ReleaseIndexError("release index: larger than " + std::to_string(kMaxReleaseIndexBytes) + " bytes");
         }
-        if (!bytes.empty() && bytes.back() != '\n') Fail("the last line has no line end");
-        while (!bytes.empty()) {
-            ++line_;
-            const auto lf = bytes.find('\n');
-            Record(bytes.substr(0, lf));
-            bytes.remove_prefix(lf + 1);
+        if (!platform::ForEachLfLine(bytes, [this](std::string_view line) {
+                ++line_;
+                Record(line);
+            })) {
+            Fail("the last line has no line end");
         }
         if (line_ == 0) Fail("empty");
         if (index_.revision == 0) Fail("no revision record");
