@@ -39,7 +39,8 @@ std::string FetchSignedRelease(RunState& run);
 // every file it names is hashed and every pack entry checked on every core, with progress
 // (files, bytes, percent) on the status line and bars, each damaged or missing one named on the
 // status line and in a box. Ends the process: kExitSuccess when all is intact, kExitDamaged when
-// not, kExitNoIndex (after a box saying why) when the index cannot be had. Worker thread.
+// not, kExitNoIndex (after a box saying why) when the index cannot be had. Returns only when the
+// player stopped the check, reporting nothing. Worker thread.
 void RunVerify(RunState& run);
 
 // Downloads and applies run.revisionVolumes in order, checking the self-patch marker after each.

@@ -96,6 +96,8 @@ void RunVerify(RunState& run) {
     });
     while (check.wait_for(100ms) != std::future_status::ready) ShowProgress(run, progress, items, bytes);
     const std::vector<Damage> damage = check.get();
+    // A check the player stopped says nothing of what it did not reach: the dialog ends it.
+    if (run.stopRequested.Requested()) return;
     ShowProgress(run, progress, items, bytes);
 
     for (const Damage& item : damage) SetStatus(run, "Damaged", item.path + ": " + item.reason);
