@@ -121,10 +121,16 @@ private:
         EndPack();
         if (kind == "revision") return Revision(line);
         if (index_.revision == 0) Fail("a " + std::string(kind) + " record before the revision record");
-        if (kind == "patch") return Patch(line);
-        if (kind == "file") return File(line);
-        if (kind == "pack") return Pack(line);
+        if (kind == "patch") return InOrder(1, kind), Patch(line);
+        if (kind == "file") return InOrder(2, kind), File(line);
+        if (kind == "pack") return InOrder(3, kind), Pack(line);
         Fail("unknown record kind '" + std::string(kind) + "'");
+    }
+
+    // The kinds come in one order, so an index has one text: patch, file, then pack records.
+    void InOrder(int stage, std::string_view kind) {
+        if (stage < stage_) Fail("a " + std::string(kind) + " record after the records that follow its kind");
+        stage_ = stage;
     }
 
     SplitLine Fields(std::string_view line, std::size_t count, bool rest, const char* shape) const {
@@ -226,6 +232,7 @@ private:
     ReleaseIndex index_;
     std::size_t line_ = 0;
     bool inPack_ = false;
+    int stage_ = 0;
     std::uint32_t entriesDue_ = 0;
     std::set<std::string> patchNames_;
     std::set<std::string> paths_;

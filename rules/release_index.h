@@ -11,7 +11,8 @@
 //
 // One record a line, fields separated by one space, every line ended by LF. `patch` records
 // name the patch files of every revision up to R (volumes included), with their sizes. A `pack`
-// record is followed by exactly its count of `entry` records. The holder revision is the one
+// record is followed by exactly its count of `entry` records. The kinds come in the order above
+// (all patch records, then all file records, then the packs), so one index has one text. The holder revision is the one
 // whose archive holds that exact content at the entry "<holder>/<path>" (letter case ignored),
 // for a pack entry in the pack at that entry; 0 when no archive of the server holds it. Paths
 // and names are the rest of the line after the fields before them, so they may hold spaces.
@@ -88,7 +89,7 @@ std::string ReleaseIndexName(std::uint32_t revision);
 // entry name that is empty, holds a control character or is too long, two paths (or two entry
 // names of one pack, or two patch files) that differ at most in letter case, a pack with more
 // than kMaxPackEntries entries or with fewer entry records than it announces, an entry record
-// outside a pack, more than kMaxReleaseIndexRecords records, or a last line without its LF.
+// outside a pack, records out of the order above, more than kMaxReleaseIndexRecords records, or a last line without its LF.
 ReleaseIndex ParseReleaseIndex(std::string_view bytes);
 
 // The index's text, records in the order above: patch files, then files, then each pack with its
