@@ -101,7 +101,8 @@ void RunVerify(RunState& run) {
     ShowProgress(run, progress, items, bytes);
 
     for (const Damage& item : damage) SetStatus(run, "Damaged", item.path + ": " + item.reason);
-    SetStatus(run, damage.empty() ? "Verified" : "Damaged", DamageText(damage, items).substr(0, 80));
+    SetStatus(run, damage.empty() ? "Verified" : "Damaged",
+              std::to_string(damage.size()) + " of " + std::to_string(items) + " files damaged or missing");
     platform::MessageBox(DamageText(damage, items), platform::ApplicationName(),
                          damage.empty() ? platform::kNoticeBoxFlags : platform::kFailureBoxFlags);
     platform::ExitProcess(damage.empty() ? kExitSuccess : kExitDamaged);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 
@@ -67,10 +68,12 @@ protected:
 
     // Runs updater --verify; the box's text.
     std::string Verify(int& exitCode) {
-        const auto events = RunToEnd({"--verify"}, "", exitCode);
-        const auto boxes = e2e::EventsOf(events, "box");
-        return boxes.empty() ? "<no box>\n" + Tail(events) : boxes.back().Text("text");
+        events_ = RunToEnd({"--verify"}, "", exitCode);
+        const auto boxes = e2e::EventsOf(events_, "box");
+        return boxes.empty() ? "<no box>\n" + Tail(events_) : boxes.back().Text("text");
     }
+
+    std::vector<testing_support::JsonEvent> events_;
 
     testing_support::TempDir trees_;
     testing_support::TempDir outside_;
@@ -80,6 +83,10 @@ TEST_F(VerifyTest, AnIntactInstallationIsClean) {
     int exitCode = -1;
     EXPECT_EQ(Verify(exitCode), "All 6 files of the installation are intact.");
     EXPECT_EQ(exitCode, kExitSuccess);
+    // Progress on the run's display: files and megabytes on the status line, the bars at 100.
+    const auto statuses = e2e::VarValues(events_, "status");
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Verifying '6 of 6 files, 1 of 1 MB'"), statuses.end())
+        << Tail(events_);
 }
 
 class VerifyDamageTest : public VerifyTest, public testing::WithParamInterface<DamageCase> {};
@@ -92,6 +99,14 @@ TEST_P(VerifyDamageTest, NamesExactlyWhatIsDamaged) {
     int exitCode = -1;
     EXPECT_EQ(Verify(exitCode), expected);
     EXPECT_EQ(exitCode, kExitDamaged);
+    // Each on the status line too.
+    const auto statuses = e2e::VarValues(events_, "status");
+    for (const std::string& line : GetParam().reported) {
+        const auto open = line.find(" (");
+        const std::string status =
+            "Damaged '" + line.substr(0, open) + ": " + line.substr(open + 2, line.size() - open - 3) + "'";
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status << "\n" << Tail(events_);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
