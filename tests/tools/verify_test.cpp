@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <sstream>
 
 #include "settings/exit_codes.h"
 #include "tests/archive/archive_fixtures.h"
@@ -158,6 +159,40 @@ TEST_F(VerifyTest, AFolderInOtherLetterCaseIsNoDamage) {
     int exitCode = -1;
     EXPECT_EQ(Verify(exitCode), "All 6 files of the installation are intact.");
     EXPECT_EQ(exitCode, kExitSuccess);
+}
+
+// With a release key, the index must be the signed release's.
+TEST_F(VerifyTest, ASignedReleaseVouchesForTheIndex) {
+    const auto keys = tool_testing::RunPatchtool(trees_, "keygen --public-key " + Quoted((trees_ / "k.pub").string()) +
+                                                            " --secret-key " + Quoted((trees_ / "k.sec").string()));
+    ASSERT_EQ(keys.exitCode, 0) << keys.errors;
+    const std::string sign = "sign --server " + Quoted((site_ / "patch").string()) + " --secret-key " +
+                             Quoted((trees_ / "k.sec").string());
+    ASSERT_EQ(tool_testing::RunPatchtool(trees_, sign).exitCode, 0);
+    // The one-line key is the second line of the .pub file.
+    std::istringstream pub(testing_support::ReadFileBytes(trees_ / "k.pub"));
+    std::string key;
+    std::getline(pub, key);
+    std::getline(pub, key);
+    testing_support::TestConfig()
+        .Set("Revisions", server_->BaseUrl() + "patch/")
+        .Append("String", "ReleaseKey", key)
+        .WriteTo(install_.Path());
+    int exitCode = -1;
+    EXPECT_EQ(Verify(exitCode), "All 6 files of the installation are intact.");
+    EXPECT_EQ(exitCode, kExitSuccess);
+
+    // The index changed on the server after signing is refused, and nothing is checked.
+    std::string index = testing_support::ReadFileBytes(site_ / "patch/1201.index");
+    index.replace(index.find("file "), 6, "file 9");
+    site_.Write("patch/1201.index", index);
+    const std::string text = Verify(exitCode);
+    EXPECT_EQ(exitCode, kExitNoIndex);
+    EXPECT_NE(text.find("1201.index"), std::string::npos) << text;
+    const auto statuses = e2e::VarValues(events_, "status");
+    EXPECT_TRUE(std::none_of(statuses.begin(), statuses.end(),
+                             [](const std::string& status) { return status.starts_with("Verifying '"); }))
+        << Tail(events_);
 }
 
 TEST_F(VerifyTest, WithoutAnIndexTheCodeSaysSo) {
