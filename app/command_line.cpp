@@ -30,6 +30,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const bool hasValue = i + 1 < arguments.size();
         if (argument == "--help") {
             line.help = true;
+        } else if (argument == "--verify") {
+            line.verify = true;
         } else if (argument == "--version") {
             line.version = true;
         } else if (argument == "--dir") {
@@ -68,14 +70,16 @@ std::string UnknownArgumentWarning(const std::string& argument) {
 }
 
 std::string CommandLineHelp(bool gtkBuiltIn) {
-    std::string help = std::string("Usage: updater [manualy] [--dir DIR] [--ui ") +
+    std::string help = std::string("Usage: updater [manualy] [--verify] [--dir DIR] [--ui ") +
                        (gtkBuiltIn ? "gtk|" : "") + "console|headless]\n" +
                        "               [--limit-rate RATE]\n" +
         "Brings the installed game up to date and starts it.\n"
         "\n"
         "  manualy     update from the patch files placed in the installation directory\n"
         "              (also /manualy or -manualy, in any letter case)\n"
-        "  --dir DIR   installation directory (default: the executable's directory)\n";
+        "  --dir DIR   installation directory (default: the executable's directory)\n"
+        "  --verify    check every file of the installed revision against its release index\n"
+        "              on the server instead of updating; names what is damaged or missing\n";
     if (gtkBuiltIn) {
         help +=
             "  --ui NAME   front-end: gtk (the skinned window, the default when a display is\n"
@@ -108,5 +112,8 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
            "     closed before the run completed (the game is not up to date)\n"
            "  " + std::to_string(kExitBadCommandLine) +
            "     the command line cannot be used, or the front-end it asks for\n"
-           "          cannot open\n";
+           "          cannot open\n"
+           "With --verify: 0 all is intact, " + std::to_string(kExitDamaged) +
+           " something is damaged or missing, " + std::to_string(kExitNoIndex) + " the release\n"
+           "index of the installed revision cannot be had (the box says why).\n";
 }

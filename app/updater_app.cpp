@@ -55,6 +55,7 @@ bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices s
     // Not checked: every file is opened by absolute path, so a failure shows up there.
     [[maybe_unused]] const bool changed = platform::SetCurrentDirectory(ModuleDir);
     if (commandLine.manualMode) ManualMode = 1;
+    if (commandLine.verify) VerifyMode = 1;
     if (commandLine.directory) CheckGivenDirectory();
     LoadConfig();
     if (commandLine.limitRate) MaxDownloadRate = *commandLine.limitRate;

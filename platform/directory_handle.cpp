@@ -50,6 +50,19 @@ std::optional<UniqueFd> DirectoryHandle::CreateFile(const std::string& name) con
     return fd;
 }
 
+std::optional<UniqueFd> DirectoryHandle::OpenFileForReading(const std::string& name) const {
+    // O_NONBLOCK: opening a FIFO planted there must not wait for a writer.
+    UniqueFd fd(::openat(fd_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid()) return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd.Get(), &status) != 0) return std::nullopt;
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return std::nullopt;
+    }
+    return fd;
+}
+
 std::optional<UniqueFd> DirectoryHandle::CreateUnnamedFile() const {
     UniqueFd fd(::openat(fd_.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!fd.Valid()) return std::nullopt;

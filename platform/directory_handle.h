@@ -34,6 +34,10 @@ public:
     // Gives the file open as file (made by CreateUnnamedFile) the name name; EEXIST when
     // anything is there already.
     bool LinkFile(const UniqueFd& file, const std::string& name) const;
+    // Opens the regular file name for reading: a link there fails with ELOOP, a folder with
+    // EISDIR, anything else that is not a regular file (a FIFO, a device) with EINVAL, without
+    // blocking on it.
+    std::optional<UniqueFd> OpenFileForReading(const std::string& name) const;
     // Removes the entry name (not a directory); a link is removed, not its target.
     bool RemoveChild(const std::string& name) const;
     // Renames the entry from to to, both in this directory, replacing what to names.

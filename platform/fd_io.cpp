@@ -24,6 +24,13 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+long long ReadSome(int fd, void* data, std::size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, data, size);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 bool SyncToDisk(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return fd.Valid() && ::fsync(fd.Get()) == 0;

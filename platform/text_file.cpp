@@ -86,6 +86,16 @@ TextPosition JoinedTextPosition(std::string_view bytes, std::size_t offset) {
     }
 }
 
+bool ForEachLfLine(std::string_view bytes, const std::function<void(std::string_view)>& line) {
+    if (!bytes.empty() && bytes.back() != '\n') return false;
+    while (!bytes.empty()) {
+        const auto lf = bytes.find('\n');
+        line(bytes.substr(0, lf));
+        bytes.remove_prefix(lf + 1);
+    }
+    return true;
+}
+
 std::string FirstTextLine(std::string_view bytes) {
     const auto lf = bytes.find('\n');
     if (lf == std::string_view::npos) return std::string(bytes);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct TextPosition {
 // bytes end and the next one's begin lies at the start of the next line with bytes; one at (or
 // past) the end of the joined text just after the last line's last byte.
 TextPosition JoinedTextPosition(std::string_view bytes, std::size_t offset);
+
+// For a file of records, one a line, each ended by LF: calls `line` with each line, without its
+// LF, in order. False, calling nothing, when the last line has no LF.
+bool ForEachLfLine(std::string_view bytes, const std::function<void(std::string_view)>& line);
 
 // The first line of `bytes` without its line end.
 std::string FirstTextLine(std::string_view bytes);

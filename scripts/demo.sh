@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Demo: sets up and builds, writes a small demo game (a few hundred files, two packs) at revisions
-# 1200 to 1203 in a temporary directory, publishes 1201 (split into volumes), 1202 (merged into the
-# installed packs) and 1203 (prepared) with `patchtool publish`, signed with a key of `patchtool
+# 1200 to 1203 in a temporary directory, publishes 1200 as the base release (the whole game, for
+# new installations), 1201 (split into volumes), 1202 (merged into the installed packs) and 1203
+# (prepared) with `patchtool publish`, signed with a key of `patchtool
 # keygen` whose public key the installation's configuration carries as ReleaseKey, serves them
 # with nginx on loopback, and runs the updater on an installation of 1200 with the best front-end
 # there is: the gtk window on a display, the console on a terminal, else headless (told to start
-# the game when done, so the demo ends by itself). At the end it says where everything lies.
+# the game when done, so the demo ends by itself). Then `updater --verify` checks the installation
+# against its release index, and a copy with two files damaged. At the end it says where
+# everything lies.
 #
 #   bash scripts/demo.sh               a new demo
 #   bash scripts/demo.sh --again DIR   the updater once more on a fresh installation of 1200 of
@@ -60,6 +63,9 @@ GAME
   echo "== patchtool keygen --public-key keys/release.pub --secret-key keys/release.key"
   mkdir -p "$demo/keys"
   "$patchtool" keygen --public-key "$demo/keys/release.pub" --secret-key "$demo/keys/release.key"
+  echo "== patchtool publish --base --new games/1200 --revision 1200 --server server/patch --sign keys/release.key"
+  "$patchtool" publish --base --new "$demo/games/1200" --revision 1200 --server "$server" \
+    --sign "$demo/keys/release.key"
   publish() {  # publish OLD NEW [OPTIONS...]
     local old=$1 new=$2
     shift 2
@@ -144,6 +150,32 @@ for pack in data sound; do
 done
 prepared=$(cd "$install_dir" && ls 1203.* 2>/dev/null | tr '\n' ' ' || true)
 [ -n "$prepared" ] && echo "   prepared revision 1203 fetched ahead: $prepared"
+
+# ---- verify: the installation against the release index of its revision, then a damaged copy.
+verify() {  # verify DIR: updater --verify headless; prints its box and exit code
+  local code=0
+  "$updater" --verify --dir "$1" --ui headless </dev/null >"$demo/verify.jsonl" || code=$?
+  python3 - "$demo/verify.jsonl" <<'SHOW'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    event = json.loads(line)
+    if event["ev"] == "box":
+        print("   " + event["text"].replace("\n", "\n   "))
+SHOW
+  echo "   exit code $code"
+}
+echo "== updater --verify --dir $install_dir --ui headless"
+verify "$install_dir"
+damaged=$demo/install-damaged
+rm -rf "$damaged"
+cp -a "$install_dir" "$damaged"
+# The first two files the index of the installed revision names: one deleted, one cut short.
+mapfile -t victims < <(awk '$1 == "file"' \
+  "$demo/server/patch/$(cat "$install_dir/updater.revision.txt").index" | cut -d " " -f 5- | head -n 2)
+rm "$damaged/${victims[0]}"
+truncate -s 1 "$damaged/${victims[1]}"
+echo "== a copy with ${victims[0]} deleted and ${victims[1]} cut to one byte: updater --verify --dir install-damaged"
+verify "$damaged"
 if [ -f "$install_dir/release/launched.txt" ]; then
   echo "== $(tail -n 1 "$install_dir/release/launched.txt")"
 fi
@@ -155,6 +187,7 @@ cat <<WHERE
    keys                        the release key pair (release.pub's key is the installation's
                                ReleaseKey; release.key signs)
    install                     the installation, brought from 1200 to $(cat "$install_dir/updater.revision.txt")
+   install-damaged             a copy with two files damaged, for updater --verify
    nginx                       nginx's configuration and logs (nginx stops with this script)
 WHERE
 [ "$pe_game" = 1 ] && echo "   fake-wine                   the runner that started the Windows game stand-in"

@@ -3,3 +3,4 @@
 
 std::string ModuleDir;
 std::uint8_t ManualMode = 0;
+std::uint8_t VerifyMode = 0;

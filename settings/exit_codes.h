@@ -13,6 +13,11 @@ inline constexpr int kExitClosedBeforeComplete = 201;
 // The command line cannot be used (an option lacks its value, an unknown front-end, a front-end
 // this build or this session cannot open).
 inline constexpr int kExitBadCommandLine = 202;
+// updater --verify: something the index names is damaged or missing (and reported by name).
+inline constexpr int kExitDamaged = 1;
+// updater --verify: the release index of the installed revision cannot be had (no revision
+// installed, the server has none, it cannot be fetched, or it is refused).
+inline constexpr int kExitNoIndex = 203;
 
 // The exit code of a system error `error`: the errno itself, or 1 when it is 0 or does not fit
 // below the fixed codes (a failure never exits as success).

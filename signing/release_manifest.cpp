@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/text_file.h"
 #include "signing/signing_error.h"
 #include "signing/utc_time.h"
 
@@ -58,12 +59,11 @@ public:
             throw SigningError("release manifest: larger than " + std::to_string(kMaxReleaseManifestBytes) +
                                " bytes");
         }
-        if (!bytes.empty() && bytes.back() != '\n') Fail("the last line has no line end");
-        while (!bytes.empty()) {
-            ++line_;
-            const auto lf = bytes.find('\n');
-            Record(bytes.substr(0, lf));
-            bytes.remove_prefix(lf + 1);
+        if (!platform::ForEachLfLine(bytes, [this](std::string_view line) {
+                ++line_;
+                Record(line);
+            })) {
+            Fail("the last line has no line end");
         }
         if (line_ == 0) Fail("empty");
         if (!sequenceSeen_) Fail("no sequence record");

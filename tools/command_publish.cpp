@@ -14,6 +14,7 @@
 #include "tools/publish_order.h"
 #include "tools/published_trees.h"
 #include "tools/release_expiry.h"
+#include "tools/release_index_files.h"
 #include "tools/release_keys.h"
 #include "tools/release_signer.h"
 #include "tools/revision_option.h"
@@ -111,6 +112,7 @@ void RefuseServerInsideATree(const PublishRequest& request) {
     };
     const std::string server = absolute(request.server);
     for (const fs::path& tree : {request.oldTree, request.newTree}) {
+        if (tree.empty()) continue;
         const std::string root = absolute(tree);
         if (server == root || server.starts_with(root + "/")) {
             throw std::runtime_error("the server directory " + request.server.string() + " lies inside the tree " +
@@ -122,8 +124,11 @@ void RefuseServerInsideATree(const PublishRequest& request) {
 }  // namespace
 
 int PublishCommand(const CommandArguments& args) {
-    if (args.oldTree.empty() || args.newTree.empty() || args.revision.empty() || args.server.empty()) {
-        return UsageError("publish needs --old, --new, --revision and --server");
+    if (args.base && !args.oldTree.empty()) {
+        return UsageError("publish: --base takes no --old (a base release is the whole of NEW)");
+    }
+    if ((args.oldTree.empty() && !args.base) || args.newTree.empty() || args.revision.empty() || args.server.empty()) {
+        return UsageError("publish needs --old, --new, --revision and --server (--base instead of --old for a base release)");
     }
     PublishRequest request{args.oldTree, args.newTree, args.server, 0, 0, args.prepare, {}};
     const auto revision = ParseRevisionOption(args.revision);
@@ -144,7 +149,7 @@ int PublishCommand(const CommandArguments& args) {
         std::optional<signing::SecretKey> key;
         if (!args.secretKey.empty()) key = LoadSecretKey(args.secretKey);
         for (const fs::path& tree : {request.oldTree, request.newTree}) {
-            if (!fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
+            if (!tree.empty() && !fs::is_directory(tree)) throw platform::FileException(ENOTDIR, tree.string());
         }
         RefuseServerInsideATree(request);
         if (IsNewPatchServer(request.server, args.newServer)) {
@@ -158,6 +163,12 @@ int PublishCommand(const CommandArguments& args) {
         // Read even with --force: a record that cannot be extended must stop the publish now.
         const PublishedTrees trees = ReadPublishedTrees(request.server);
         const std::uint32_t newest = NewestListedRevision(request.server);
+        if (args.base && newest > 0) {
+            throw std::runtime_error("a base release is the first revision of a patch server, and " +
+                                     request.server.string() + " lists revision " + std::to_string(newest) +
+                                     " already: installations of it would download the whole tree again; publish "
+                                     "the base into a new directory, or a revision over OLD here");
+        }
         if (newest > 0 && !args.force) {
             CheckOldIsNewest(request.server, trees, newest,
                              [&] { return TreeDigest(request.oldTree, "reading OLD", progress); });
@@ -169,7 +180,9 @@ int PublishCommand(const CommandArguments& args) {
                                      " was not written");
         }
         request.newTreeDigest = TreeDigest(request.newTree, "reading NEW", progress);
-        const PublishedRevision published = WriteRevision(request, plan, progress);
+        const auto previous = newest > 0 ? ReadServerIndex(request.server, newest) : std::nullopt;
+        update::ReleaseIndex index = IndexRevision(request.newTree, request.revision, plan, previous, progress);
+        const PublishedRevision published = WriteRevision(request, plan, std::move(index), progress);
         PrintSummary(request, plan, published);
         SignChangedRelease(request.server, key, *days);
         return kExitSuccess;

@@ -19,6 +19,7 @@ struct CommandArguments {
     bool prepare = false;      // --prepare: list it in the prepare list
     bool force = false;        // --force: publish over OLD even when it is not the newest revision's tree
     bool newServer = false;    // --new-server: start a patch server in a directory holding other files
+    bool base = false;         // --base: publish the whole of NEW, without OLD
     // signing
     std::string publicKey;     // --public-key: a .pub file or the one-line key
     std::string secretKey;     // --secret-key (keygen, sign) or --sign (publish, promote): the secret key file

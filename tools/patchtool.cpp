@@ -13,7 +13,7 @@ namespace {
 
 // One command: its words, its operands, whether it reads archives (takes --pack and
 // --password-file), whether it downloads (takes --resume), whether it publishes (takes
-// --prepare, --force and --new-server), and the options with a value it takes (" --a --b ").
+// --prepare, --force, --new-server and --base), and the options with a value it takes (" --a --b ").
 struct CommandDefinition {
     const char* words;
     const char* operands;
@@ -76,7 +76,12 @@ constexpr const char* kUsage =
     "                                 DIR/published_trees.txt publish keeps (its digest of each\n"
     "                                 revision's tree, compared as publish compares trees). A DIR\n"
     "                                 without lists becomes a new patch server (said on stderr);\n"
-    "                                 one that holds other files is refused unless --new-server\n"
+    "                                 one that holds other files is refused unless --new-server.\n"
+    "                                 Also writes DIR/R.index (see README: the release index)\n"
+    "  publish --base --new NEW --revision R --server DIR [options as above]\n"
+    "                                 publishes a base release: the whole tree NEW, as the first\n"
+    "                                 revision of DIR (refused when DIR's lists name one); new\n"
+    "                                 installations install it, then the revisions after it\n"
     "  promote --server DIR --revision R [--sign SEC [--expires DAYS]]\n"
     "                                 moves prepared revision R's lines from prepare_revision_v2.txt\n"
     "                                 to the end of revisions_v2.txt, each list replaced atomically,\n"
@@ -117,6 +122,7 @@ constexpr const char* kUsage =
     "  --force                publish: over OLD even when it is not the newest revision's tree as\n"
     "                         the record has it (or DIR has no record, as one published before)\n"
     "  --new-server           publish: start a patch server in a DIR that holds other files\n"
+    "  --base                 publish: the whole tree NEW as a base release (no --old)\n"
     "  --sign SEC             publish, promote: sign DIR afterwards with the secret key file SEC\n"
     "  --expires DAYS         publish, promote, sign: the signature's validity, 1 to 3650 days\n"
     "                         (default 30)\n"
@@ -212,6 +218,8 @@ int main(int argc, char** argv) {
             args.force = true;
         } else if (command->publishes && arg == "--new-server") {
             args.newServer = true;
+        } else if (command->publishes && arg == "--base") {
+            args.base = true;
         } else if (OptionValue(*command, args, arg) != nullptr && i + 1 < argc) {
             *OptionValue(*command, args, arg) = argv[++i];
         } else {

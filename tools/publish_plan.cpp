@@ -76,7 +76,7 @@ class Planner {
 public:
     Planner(const fs::path& oldRoot, const fs::path& newRoot, std::uint32_t revision, ProgressLine& progress)
         : oldRoot_(oldRoot), newRoot_(newRoot), revision_(revision), progress_(progress),
-          old_(ListTree(oldRoot)), new_(ListTree(newRoot)), oldDirectories_(old_.directories.begin(), old_.directories.end()) {}
+          old_(oldRoot.empty() ? TreeListing{} : ListTree(oldRoot)), new_(ListTree(newRoot)), oldDirectories_(old_.directories.begin(), old_.directories.end()) {}
 
     PublishPlan Run() {
         plan_.skipped = new_.skipped;
@@ -99,6 +99,7 @@ private:
     // Where the updater puts relative in an installation of OLD: OLD's spelling of each existing
     // component, letter case ignored.
     std::string InstalledAs(const std::string& relative) const {
+        if (oldRoot_.empty()) return relative;
         std::string root = oldRoot_.string();
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         return platform::ResolvePathCase(root, relative).substr(root.size() + 1);

@@ -43,7 +43,8 @@ public:
 // Compares OLD and NEW by content, the way the updater will meet the files: each NEW path is
 // matched with the installed file it would land on (letter case ignored, as the updater
 // resolves paths); packs (paths holding ".pkq") in both trees are compared by their deciphered
-// entries. Shows progress on `progress`. Raises PublishProblems (see above), std::runtime_error
+// entries. An empty oldRoot is an installation that holds nothing: NEW ships whole (a base
+// release). Shows progress on `progress`. Raises PublishProblems (see above), std::runtime_error
 // when a pack in both trees that differs cannot be read as a pack, and the file-system failures.
 PublishPlan PlanRevision(const std::filesystem::path& oldRoot, const std::filesystem::path& newRoot,
                          std::uint32_t revision, ProgressLine& progress);

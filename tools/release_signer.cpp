@@ -9,6 +9,8 @@
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
 #include "platform/text_file.h"
+#include "rules/patch_volume.h"
+#include "rules/release_index.h"
 #include "signing/file_digest.h"
 #include "signing/message_signing.h"
 #include "signing/release_manifest.h"
@@ -51,10 +53,16 @@ void Replace(const std::filesystem::path& path, const std::string& bytes) {
 std::vector<std::string> ReleaseFileNames(const std::filesystem::path& server) {
     std::vector<std::string> names{kRevisionListName, kPrepareListName};
     std::set<std::string> seen(names.begin(), names.end());
+    std::set<std::uint32_t> revisions;
     for (const char* list : {kRevisionListName, kPrepareListName}) {
         for (std::string& name : PatchFilesNamedBy(server / list)) {
+            revisions.insert(update::PatchVolumeNamed(name)->revision);
             if (seen.insert(name).second) names.push_back(std::move(name));
         }
+    }
+    for (const std::uint32_t revision : revisions) {
+        const std::string index = update::ReleaseIndexName(revision);
+        if (std::filesystem::exists(server / index)) names.push_back(index);
     }
     return names;
 }

@@ -15,7 +15,8 @@ struct SignedRelease {
 };
 
 // The files a manifest of the server directory covers: the two lists, then every patch file
-// they name, each once. Raises std::runtime_error for a list line the updater rejects.
+// they name, each once, then the release index (R.index) of every revision they name that has
+// one. Raises std::runtime_error for a list line the updater rejects.
 std::vector<std::string> ReleaseFileNames(const std::filesystem::path& server);
 
 // Writes release.manifest for the directory as it is now (the size and SHA-256 of every file

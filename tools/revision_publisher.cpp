@@ -12,6 +12,7 @@
 #include "platform/fd_io.h"
 #include "rules/patch_volume.h"
 #include "tools/published_trees.h"
+#include "tools/release_index_files.h"
 #include "tools/revision_lists.h"
 #include "tools/server_directory.h"
 #include "tools/updater_paths.h"
@@ -114,7 +115,8 @@ void CheckRevisionIsNew(const fs::path& server, std::uint32_t revision) {
     }
 }
 
-PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan& plan, ProgressLine& progress) {
+PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan& plan, update::ReleaseIndex index,
+                                ProgressLine& progress) {
     const std::string rev = std::to_string(request.revision);
     WorkFolder work(request.server / ("." + rev + ".publishing"));
     // The archive's title names its archive folder on the updater's side: it stays R.zip.
@@ -134,12 +136,17 @@ PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan
     published.totals = CheckRevisionArchive(zip, progress);
 
     RemoveUnlistedPatchFiles(request.server, request.revision);
+    std::vector<std::string> names;
     for (const fs::path& file : PatchFiles(zip, published.files)) {
         SyncOrFail(file);
         published.archiveBytes += fs::file_size(file);
         fs::rename(file, request.server / file.filename());
+        names.push_back(file.filename().string());
     }
     SyncOrFail(request.server);
+    // Written before the list names the revision, so a listed revision always has its index.
+    index.patchFiles = PatchFileRecords(request.server, names);
+    WriteServerIndex(request.server, index);
 
     // Recorded before the list names the revision, so a listed revision always has its tree.
     RecordPublishedTree(request.server, request.revision, request.newTreeDigest);

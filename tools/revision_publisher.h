@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rules/release_index.h"
 #include "tools/progress_line.h"
 #include "tools/publish_plan.h"
 #include "tools/revision_archive.h"
@@ -36,11 +37,13 @@ void CheckRevisionIsNew(const std::filesystem::path& server, std::uint32_t revis
 // Writes what plan ships as revision request.revision into request.server: builds R.zip (source
 // packs of the changed packs' entries included) in a hidden work folder there, splits it into
 // volumes when it is larger than request.volumeSize, reads it back, moves the patch files into
-// the server directory, records request.newTreeDigest as the revision's tree in the record of
+// the server directory, writes `index` (its files and packs, IndexRevision) with the patch records
+// of the lists and the new files as R.index, records request.newTreeDigest as the revision's tree in the record of
 // published trees, and then adds their lines to the list (created when missing; the other list
 // is created empty when missing, as the updater fetches both). An interruption before the list
 // is replaced lists nothing (a record of an unlisted revision is harmless, and replaced); the
 // next publish clears the work folder and any unlisted patch files of the revision. Volume sizes that would give exactly one volume before R.zip (a split
 // the list format cannot name) are lowered to give three. Raises like its parts; the work folder
 // is removed on failure.
-PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan& plan, ProgressLine& progress);
+PublishedRevision WriteRevision(const PublishRequest& request, const PublishPlan& plan, update::ReleaseIndex index,
+                                ProgressLine& progress);

@@ -30,11 +30,16 @@ bool IsToolFile(std::string_view name) {
     return false;
 }
 
+// "R.index": the release index of revision R.
+bool IsReleaseIndex(std::string_view name) {
+    return name.ends_with(".index") && AllDigits(name.substr(0, name.size() - 6));
+}
+
 // "<own file>.<pid>.<n>.tmp": an atomic replacement killed before its rename.
 bool IsToolTemporaryFile(std::string_view name) {
     if (!name.ends_with(".tmp")) return false;
     for (auto end = name.find('.'); end != std::string_view::npos; end = name.find('.', end + 1)) {
-        if (IsToolFile(name.substr(0, end))) return true;
+        if (IsToolFile(name.substr(0, end)) || IsReleaseIndex(name.substr(0, end))) return true;
     }
     return false;
 }
@@ -45,7 +50,8 @@ bool IsWorkFolder(std::string_view name) {
 }
 
 bool WrittenByPublish(std::string_view name) {
-    return IsToolFile(name) || IsToolTemporaryFile(name) || IsWorkFolder(name) || update::PatchVolumeNamed(name).has_value();
+    return IsToolFile(name) || IsToolTemporaryFile(name) || IsWorkFolder(name) || IsReleaseIndex(name) ||
+           update::PatchVolumeNamed(name).has_value();
 }
 
 }  // namespace

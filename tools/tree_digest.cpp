@@ -37,7 +37,9 @@ void AddField(signing::Sha256& tree, std::string_view field) {
     tree.Update(std::string_view("\0", 1));
 }
 
-std::string FileBytesDigest(const std::filesystem::path& path, ProgressLine& progress) {
+}  // namespace
+
+std::string FileSha256(const std::filesystem::path& path, ProgressLine& progress) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw platform::FileException(errno != 0 ? errno : EIO, path.string());
     signing::Sha256 file;
@@ -51,6 +53,8 @@ std::string FileBytesDigest(const std::filesystem::path& path, ProgressLine& pro
     if (in.bad()) throw platform::FileException(EIO, path.string());
     return file.HexDigest();
 }
+
+namespace {
 
 std::string EntryDigest(CZipContainer& pack, int index, const std::string& path, ProgressLine& progress) {
     if (!pack.OpenEntry(index)) throw std::runtime_error(path + ": an entry cannot be opened");
@@ -104,7 +108,7 @@ std::string TreeDigest(const std::filesystem::path& root, const std::string& pha
         AddField(tree, folded);
         if (!MergedAsPack(path) || !AddPackEntries(tree, root / path, progress)) {
             AddField(tree, "file");
-            AddField(tree, FileBytesDigest(root / path, progress));
+            AddField(tree, FileSha256(root / path, progress));
         }
         progress.ItemDone();
     }

@@ -16,3 +16,7 @@
 // when root or a file under it cannot be read, std::runtime_error when a pack's entry does not
 // read back whole.
 std::string TreeDigest(const std::filesystem::path& root, const std::string& phase, ProgressLine& progress);
+
+// The SHA-256 (64 lower-case hex digits) of the file at path (a link to a file followed, as the
+// tree listing does), its bytes added to `progress`. Raises platform::FileException.
+std::string FileSha256(const std::filesystem::path& path, ProgressLine& progress);

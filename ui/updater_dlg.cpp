@@ -37,7 +37,13 @@ void CUpdaterDlg::Post(platform::QueuedMessage message) {
     frontEnd_.MessagePosted();
 }
 
-void CUpdaterDlg::Run() { update::RunUpdate(run_); }
+void CUpdaterDlg::Run() {
+    if (VerifyMode == 1) {
+        update::RunVerify(run_);
+    } else {
+        update::RunUpdate(run_);
+    }
+}
 
 void CUpdaterDlg::OnInitDialog() {
     // The window has no caption; the title shows in the taskbar.

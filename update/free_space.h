@@ -19,4 +19,9 @@ std::optional<std::uint64_t> QueryFreeSpace(const std::string& path);
 FreeSpaceQuery CurrentFreeSpaceQuery();
 void SetFreeSpaceQuery(FreeSpaceQuery query);
 
+// False, after the NotEnoughDiskSpace box, when the installation's file system has fewer than
+// `needed` bytes left: a full disk would otherwise fail the update half-way, or starve the game.
+// A file system that cannot tell is given the benefit of the doubt.
+bool EnoughRoom(std::uint64_t needed);
+
 }  // namespace update

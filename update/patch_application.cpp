@@ -45,7 +45,6 @@ constexpr std::string_view kPackExtension = ".pkq";
 constexpr const char* kSourceSuffix = ".source";
 constexpr const char* kArrangeMarker = ".arrange";
 constexpr unsigned kExtractBufferSize = 0xFFFF;
-constexpr std::uint64_t kMiB = 1024 * 1024;
 
 void ShowFailedUpdateBox() {
     platform::MessageBox(UpdaterConfig.FailedUpdateFile, platform::ApplicationName(),
@@ -57,17 +56,6 @@ void ShowOwnBox(const std::exception& failure) {
     if (const auto* file = dynamic_cast<const platform::FileException*>(&failure)) {
         platform::ShowFileErrorBox(*file);
     }
-}
-
-// False, after the NotEnoughDiskSpace box, when the installation's file system has fewer than
-// `needed` bytes left: a full disk would otherwise fail the update half-way, or starve the game.
-// A file system that cannot tell is given the benefit of the doubt.
-bool EnoughRoom(std::uint64_t needed) {
-    const std::optional<std::uint64_t> available = CurrentFreeSpaceQuery()(ModuleDir);
-    if (!available || *available >= needed) return true;
-    platform::MessageBox(NotEnoughDiskSpaceMessage((needed + kMiB - 1) / kMiB, *available / kMiB),
-                         platform::ApplicationName(), platform::kFailureBoxFlags);
-    return false;
 }
 
 std::uint64_t FileSize(const std::string& path) {

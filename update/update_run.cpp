@@ -16,9 +16,11 @@
 #include "signing/signature_file.h"
 #include "signing/utc_time.h"
 #include "update/fixed_pause.h"
+#include "update/free_space.h"
 #include "update/patch_application.h"
 #include "update/patch_download.h"
 #include "update/release_check.h"
+#include "update/release_index_fetch.h"
 #include "update/release_refused.h"
 #include "update/revision_list.h"
 #include "update/run_stopped.h"
@@ -54,24 +56,10 @@ private:
     FatalExit("UpdaterDlg_Update", site, WithCause(text + "\n\n" + list, run.transferFailure));
 }
 
-// With release keys configured: fetches the release manifest and its signature (placed by hand in
-// manual mode) and accepts the release, or ends the run as a list that could not be fetched, the
-// reason naming the cause.
+// The release accepted, or the run ended as a list that could not be fetched, naming the cause.
 void AcceptSignedRelease(RunState& run) {
-    run.release.reset();
-    if (!ReleasesSigned()) return;
-    const std::string& text = UpdaterConfig.FailedDownLoadList;
-    if (!DownloadWhole(run, signing::kReleaseManifestName, signing::kMaxReleaseManifestBytes)) {
-        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseManifestName);
-    }
-    if (!DownloadWhole(run, signing::kReleaseSignatureName, signing::kMaxSignatureFileBytes)) {
-        FailListStage(run, kSiteRevisionListDownload, text, signing::kReleaseSignatureName);
-    }
-    try {
-        run.release = AcceptRelease(signing::UtcNow());
-    } catch (const ReleaseRefused& refused) {
-        FailListStage(run, kSiteRevisionListDownload, text, refused.what());
-    }
+    const std::string cause = FetchSignedRelease(run);
+    if (!cause.empty()) FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, cause.c_str());
 }
 
 // Fetches a list file; with a release, checks it whole against its record. Any failure ends the
@@ -96,6 +84,45 @@ void CheckListSigned(RunState& run, const PatchVolumeList& volumes, const char* 
     }
 }
 
+// An installation that holds nothing yet gets every revision: the room for all of it is checked
+// before the first byte is fetched, by the newest revision's index, so a short disk fails at once
+// instead of after a long download. Without an index the room is checked archive by archive.
+void CheckRoomForFirstInstall(RunState& run, int localRevision) {
+    if (localRevision != 0 || run.revisionVolumes.empty()) return;
+    std::optional<ReleaseIndex> newest;
+    try {
+        newest = FetchReleaseIndex(run, run.revisionVolumes.back().revision);
+    } catch (const ReleaseRefused& refused) {
+        FailListStage(run, kSiteRevisionListDownload, UpdaterConfig.FailedDownLoadList, refused.what());
+    } catch (const ReleaseIndexError&) {
+        return;
+    }
+    if (newest && !EnoughRoom(RoomForFirstInstall(*newest, run.revisionVolumes))) {
+        CloseConnection(run);
+        SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
+        FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
+    }
+}
+
+}  // namespace
+
+std::string FetchSignedRelease(RunState& run) {
+    run.release.reset();
+    if (!ReleasesSigned()) return {};
+    if (!DownloadWhole(run, signing::kReleaseManifestName, signing::kMaxReleaseManifestBytes)) {
+        return signing::kReleaseManifestName;
+    }
+    if (!DownloadWhole(run, signing::kReleaseSignatureName, signing::kMaxSignatureFileBytes)) {
+        return signing::kReleaseSignatureName;
+    }
+    try {
+        run.release = AcceptRelease(signing::UtcNow());
+    } catch (const ReleaseRefused& refused) {
+        return refused.what();
+    }
+    return {};
+}
+
 void Connect(RunState& run) {
     run.transferLimits.maxReceiveRate = MaxDownloadRate;
     run.session = std::make_unique<net::InternetSession>(platform::ApplicationName(), run.transferLimits);
@@ -110,6 +137,8 @@ void Connect(RunState& run) {
         SystemErrorExit("CUpdaterDlg::Run()");
     }
 }
+
+namespace {
 
 void RunPhases(RunState& run) {
     if (ManualMode == 1) run.stepsTotal = static_cast<int>(run.revisionVolumes.size());
@@ -184,6 +213,7 @@ void RunStages(RunState& run) {
     const int installed = ReadLocalRevision();
     platform::LogLine("installed revision " + std::to_string(installed));
     RemoveStalePatchFiles(installed);
+    CheckRoomForFirstInstall(run, installed);
 
     run.stepsTotal = 2 * static_cast<int>(run.revisionVolumes.size()) + (run.prepareVolumes.empty() ? 0 : 1);
     if (run.stepsTotal == 0) {

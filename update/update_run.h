@@ -1,6 +1,8 @@
 // The whole update run, from "Checking" to "Complete" (or the start of the game).
 #pragma once
 
+#include <string>
+
 #include "update/run_state.h"
 
 namespace update {
@@ -21,6 +23,25 @@ void RunUpdate(RunState& run);
 
 // RunUpdate without the handling of a stop: a stage stopped by the player throws RunStopped.
 void RunStages(RunState& run);
+
+// Opens the run's session and its connection to the configured Revisions server. Ends the
+// process with the system error box when the session cannot be made.
+void Connect(RunState& run);
+
+// With release keys configured: fetches the release manifest and its signature (placed by hand
+// in manual mode) and accepts the release into run.release. Empty when accepted or when releases
+// are not signed; otherwise the cause (the file that could not be fetched, or why the release is
+// refused).
+std::string FetchSignedRelease(RunState& run);
+
+// Checks the installation against the release index of its revision (updater --verify): the
+// index is fetched from the server (checked against the release when releases are signed),
+// every file it names is hashed and every pack entry checked on every core, with progress
+// (files, bytes, percent) on the status line and bars, each damaged or missing one named on the
+// status line and in a box. Ends the process: kExitSuccess when all is intact, kExitDamaged when
+// not, kExitNoIndex (after a box saying why) when the index cannot be had. Returns only when the
+// player stopped the check, reporting nothing. Worker thread.
+void RunVerify(RunState& run);
 
 // Downloads and applies run.revisionVolumes in order, checking the self-patch marker after each.
 void UpdateRevisions(RunState& run);

@@ -18,6 +18,7 @@ struct LineCase {
     bool version;
     bool error;
     std::vector<std::string> unknown = {};  // ignored, each warned about
+    bool verify = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -33,6 +34,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     EXPECT_EQ(line.version, GetParam().version);
     EXPECT_EQ(!line.error.empty(), GetParam().error);
     EXPECT_EQ(line.unknown, GetParam().unknown);
+    EXPECT_EQ(line.verify, GetParam().verify);
 }
 
 constexpr auto kDefault = FrontEndKind::Default;
@@ -70,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ui_without_value", {"--ui"}, false, std::nullopt, kDefault, false, false, true},
         LineCase{"help", {"--help"}, false, std::nullopt, kDefault, true, false, false},
         LineCase{"version", {"--version"}, false, std::nullopt, kDefault, false, true, false},
+        LineCase{"verify", {"--verify"}, false, std::nullopt, kDefault, false, false, false, {}, true},
+        LineCase{"verify_with_dir", {"--dir", "d", "--verify"}, false, "d", kDefault, false, false, false, {}, true},
+        LineCase{"verify_misspelt_is_another_word", {"-verify"}, false, std::nullopt, kDefault, false, false, false,
+                 {"-verify"}},
         LineCase{"everything", {"-MANUALY", "--ui", "headless", "--dir", "d"}, true, "d",
                  FrontEndKind::Headless, false, false, false}),
     testing_support::CaseName());

@@ -203,8 +203,8 @@ TEST_F(PublishCommandTest, OneArchivePassesUnzipAndCarriesOnlyWhatChanged) {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(List(), "1200.zip\n1201.zip\n1202.zip\n");
     EXPECT_EQ(List("prepare_revision_v2.txt"), "");
-    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "published_trees.txt",
-                                                               "revisions_v2.txt"}));
+    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.index", "1202.zip", "prepare_revision_v2.txt",
+                                                               "published_trees.txt", "revisions_v2.txt"}));
     EXPECT_EQ(archive_testing::RunIn(server_.Path(), "unzip -t 1202.zip"), 0);
 
     CZipContainer zip;
@@ -374,7 +374,9 @@ TEST_P(PublishSplitTest, VolumesPass7zAndTheListNamesThemAll) {
     const auto names = FilesIn(server_.Path());
     const auto files = SplitFiles(names, 1202);
     ASSERT_GE(files.size(), 3u) << run.output;
-    EXPECT_EQ(names.size(), files.size() + 3);  // and the two lists and the record of trees
+    // and the two lists, the record of trees and the release index
+    EXPECT_EQ(names.size(), files.size() + 4);
+    EXPECT_TRUE(names.contains("1202.index"));
     for (const std::string& file : files) EXPECT_LE(fs::file_size(server_ / file), 65536u) << file;
     char range[32];
     std::snprintf(range, sizeof range, "1202.z01_%02zu\n", files.size() - 1);
@@ -403,8 +405,8 @@ TEST_F(PublishCommandTest, PreparedRevisionGoesToThePrepareListAndStaleFilesGo) 
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(List(), "1201.zip\n");
     EXPECT_EQ(List("prepare_revision_v2.txt"), "1202.zip\n");
-    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.zip", "prepare_revision_v2.txt", "published_trees.txt",
-                                                               "revisions_v2.txt"}));
+    EXPECT_EQ(FilesIn(server_.Path()), (std::set<std::string>{"1202.index", "1202.zip", "prepare_revision_v2.txt",
+                                                               "published_trees.txt", "revisions_v2.txt"}));
     EXPECT_EQ(archive_testing::RunIn(server_.Path(), "unzip -t 1202.zip"), 0);
     EXPECT_NE(run.output.find("volumes: none, the archive fits in one"), std::string::npos) << run.output;
 }
