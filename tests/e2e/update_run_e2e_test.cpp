@@ -311,7 +311,9 @@ TEST_P(LaunchAfterRunTest, StartsTheGameInItsFolderWithTheServiceSwitches) {
     auto child = Launch();
     std::vector<JsonEvent> events;
     if (!c.commandsAfterStart.empty()) {
-        ASSERT_TRUE(ReadUntil(*child, events, VarIs("Btn_Down_Text", Text("Start")))) << Tail(events);
+        // Complete comes after the Start caption, so a script waiting for it finds Start offered.
+        ASSERT_TRUE(ReadUntil(*child, events, VarIs("status", Text("Complete")))) << Tail(events);
+        EXPECT_EQ(VarValues(events, "Btn_Down_Text").back(), Text("Start"));
         for (const auto& command : c.commandsAfterStart) child->WriteLine(command);
     }
     child->CloseInput();
