@@ -8,15 +8,13 @@
 
 #include "app/command_line.h"
 #include "app/updater_app.h"
+#include "app/window_module.h"
 #include "platform/exit_process.h"
 #include "platform/process_list.h"
 #include "platform/terminal.h"
 #include "settings/exit_codes.h"
 #include "ui/front/console/console_front_end.h"
 #include "ui/front/headless/headless_front_end.h"
-#ifdef UPDATER_WITH_GTK
-#include "ui/front/gtk/gtk_front_end.h"
-#endif
 #include "ui/updater_dlg.h"
 
 namespace {
@@ -35,13 +33,14 @@ bool DisplayNamed() {
     return false;
 }
 
-// The window when there is a display to show it on (nullptr without one, `failure` saying why).
+// The window when its module loads and there is a display to show it on (nullptr otherwise,
+// `failure` saying why).
 std::unique_ptr<ui::FrontEnd> OpenWindow([[maybe_unused]] std::string& failure) {
 #ifdef UPDATER_WITH_GTK
     // Tests drive the window through stdin and stdout when they ask for it.
     const char* probe = std::getenv("UPDATER_GTK_PROBE");
-    return ui::gtk::OpenGtkFrontEnd(probe != nullptr && std::string(probe) == "1", std::cin, std::cout,
-                                    failure);
+    return OpenWindowModule(WindowModuleCandidates(UPDATER_MODULE_DIR), probe != nullptr && std::string(probe) == "1",
+                            std::cin, std::cout, failure);
 #else
     return nullptr;
 #endif

@@ -12,21 +12,24 @@ bench_init() {
 
 # run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends
 # "LABEL seconds max_rss_kib cpu_seconds" to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
+# The seconds are the shell's clock around the run, to the microsecond (time -v gives hundredths,
+# too coarse for a start-up).
 run_timed() {
   local label=$1; shift
-  local stats
+  local stats start end
   stats=$(mktemp)
+  start=$(date +%s%N)
   if ! /usr/bin/time -v -o "$stats" "$@" >>"$BENCH_LOG" 2>&1; then
     echo "bench: $label failed (see $BENCH_LOG)" >&2
     cat "$stats" >&2
     rm -f "$stats"
     return 1
   fi
-  awk -v label="$label" '
-    /Elapsed \(wall clock\)/ { n = split($NF, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i] }
+  end=$(date +%s%N)
+  awk -v label="$label" -v ns=$((end - start)) '
     /Maximum resident set size/ { rss = $NF }
     /User time \(seconds\)|System time \(seconds\)/ { cpu += $NF }
-    END { printf "%s %.3f %d %.3f\n", label, s, rss, cpu }' "$stats" >>"$BENCH_RESULTS"
+    END { printf "%s %.6f %d %.3f\n", label, ns / 1e9, rss, cpu }' "$stats" >>"$BENCH_RESULTS"
   rm -f "$stats"
 }
 

@@ -12,6 +12,8 @@ PluginLibrary::~PluginLibrary() {
 bool PluginLibrary::Load(const std::string& path) {
     if (handle_ != nullptr) ::dlclose(handle_);
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* failure = handle_ == nullptr ? ::dlerror() : nullptr;
+    loadFailure_ = failure != nullptr ? failure : handle_ == nullptr ? "cannot be loaded" : "";
     return handle_ != nullptr;
 }
 

@@ -23,6 +23,12 @@ constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 constexpr auto kCatchUpPatience = std::chrono::seconds(1);
 // Handled by the UI thread after everything posted before it; wParam: the catch-up's number.
 constexpr unsigned MsgCatchUp = 0x8010;
+// Posted by the worker as its Run returns, so that the dialog learns at once, not a wait slice
+// later, that no run is going.
+constexpr unsigned MsgRunEnding = 0x8011;
+// How long the dialog, told that Run returns, waits for the worker thread to say it has ended
+// (microseconds, unless the message was handled after a new run had started).
+constexpr auto kRunEndPatience = std::chrono::milliseconds(10);
 
 int Signed32(std::uint64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
@@ -43,6 +49,7 @@ void CUpdaterDlg::Run() {
     } else {
         update::RunUpdate(run_);
     }
+    PostMessage(MsgRunEnding, 0, 0);
 }
 
 void CUpdaterDlg::OnInitDialog() {
@@ -141,6 +148,9 @@ void CUpdaterDlg::Handle(const platform::QueuedMessage& message) {
             break;
         case MsgInputEnded:
             inputEnded_ = true;
+            break;
+        case MsgRunEnding:
+            AwaitEnd(kRunEndPatience);
             break;
         case MsgCatchUp: {
             std::lock_guard lock(caughtUpMutex_);

@@ -37,6 +37,12 @@ void WorkerThread::Stop(std::chrono::milliseconds wait) {
     }
 }
 
+bool WorkerThread::AwaitEnd(std::chrono::milliseconds wait) const {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (running_ && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return !running_;
+}
+
 bool WorkerThread::Suspend() { return stopRequested_.Pause(); }
 
 void WorkerThread::Resume() { stopRequested_.Resume(); }

@@ -28,6 +28,9 @@ public:
     bool Suspend();
     void Resume();
     bool Running() const { return running_; }
+    // Waits until the thread, its Run returning, has marked itself as not running, for at most
+    // `wait`; true when it has.
+    bool AwaitEnd(std::chrono::milliseconds wait) const;
 
 protected:
     virtual void Run() = 0;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
@@ -14,6 +16,7 @@ TEST(PluginLibraryTest, FindsTheEntryPointAndCallsIt) {
     ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
     platform::PluginLibrary plugin;
     ASSERT_TRUE(plugin.Load(REGISTER_MARKER_PLUGIN));
+    EXPECT_EQ(plugin.LoadFailure(), "");
     void* entry = plugin.Find("DllRegisterServer");
     ASSERT_NE(entry, nullptr);
     reinterpret_cast<int (*)()>(entry)();
@@ -32,6 +35,8 @@ TEST(PluginLibraryTest, MissingFileDoesNotLoad) {
     platform::PluginLibrary plugin;
     EXPECT_FALSE(plugin.Load((dir / "flash.ocx").string()));
     EXPECT_EQ(plugin.Find("DllRegisterServer"), nullptr);
+    EXPECT_NE(plugin.LoadFailure().find("flash.ocx"), std::string::npos) << plugin.LoadFailure();
+    EXPECT_NE(plugin.LoadFailure().find("No such file"), std::string::npos) << plugin.LoadFailure();
 }
 
 TEST(PluginLibraryTest, FileThatIsNoLibraryDoesNotLoad) {
@@ -39,6 +44,15 @@ TEST(PluginLibraryTest, FileThatIsNoLibraryDoesNotLoad) {
     const auto path = dir.Write("flash.ocx", "MZ\x90\x00 not an ELF file");
     platform::PluginLibrary plugin;
     EXPECT_FALSE(plugin.Load(path.string()));
+    EXPECT_NE(plugin.LoadFailure().find("flash.ocx"), std::string::npos) << plugin.LoadFailure();
+}
+
+TEST(PluginLibraryTest, LoadThatSucceedsForgetsTheEarlierFailure) {
+    testing_support::TempDir dir;
+    platform::PluginLibrary plugin;
+    EXPECT_FALSE(plugin.Load((dir / "flash.ocx").string()));
+    ASSERT_TRUE(plugin.Load(NO_ENTRY_PLUGIN));
+    EXPECT_EQ(plugin.LoadFailure(), "");
 }
 
 }  // namespace

@@ -134,4 +134,21 @@ TEST(WorkerThreadTest, MisuseEndsTheProcessAtItsSite) {
     }
 }
 
+TEST(WorkerThreadTest, AwaitEndReturnsOnceRunHasReturned) {
+    ConcludingWorker worker;
+    worker.Start();
+    ASSERT_TRUE(WaitFor([&] { return worker.concluded.load(); }));
+    // Still inside Run: the wait gives up after its bound.
+    EXPECT_FALSE(worker.AwaitEnd(5ms));
+    EXPECT_TRUE(worker.Running());
+    worker.release = true;
+    EXPECT_TRUE(worker.AwaitEnd(5s));
+    EXPECT_FALSE(worker.Running());
+}
+
+TEST(WorkerThreadTest, AwaitEndWithoutARunIsAtOnceTrue) {
+    PollingWorker worker;
+    EXPECT_TRUE(worker.AwaitEnd(0ms));
+}
+
 }  // namespace
