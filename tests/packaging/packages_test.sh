@@ -28,7 +28,7 @@ for package in "${packages[@]}"; do
   fi
 done
 
-work=$(mktemp -d /tmp/tesmarel-packages-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tesmarel-packages-XXXXXX")
 installed=0
 cleanup() {
   if [ "$installed" = 1 ]; then
