@@ -41,7 +41,8 @@ trap cleanup EXIT
 echo "== dpkg-buildpackage -us -uc -b, in a copy of the tree"
 mkdir "$work/src"
 tar -C "$source_dir" -c --exclude=./.git --exclude='./build*' --exclude='./obj-*' \
-  --exclude=./debian/tmp --exclude=./debian/.debhelper --exclude='./debian/tesmarel-*' . |
+  --exclude=./debian/tmp --exclude=./debian/.debhelper --exclude=./debian/tesmarel-patchtool \
+  --exclude=./debian/tesmarel-updater . |
   tar -x -C "$work/src"
 started=$SECONDS
 if ! (cd "$work/src" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}" \
