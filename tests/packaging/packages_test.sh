@@ -126,6 +126,7 @@ mkdir "$other"
 echo 'an updater copied by hand' >"$other/updater"
 if tesmarel-updater-install "$other" 2>/dev/null; then fail "it replaced an updater that is not its launcher"; fi
 grep -q 'copied by hand' "$other/updater" || fail "a refused run changed DIR/updater"
+[ "$(ls -A "$other")" = updater ] || fail "a refused run wrote into DIR: $(ls -A "$other")"
 echo "   laid out, desktop entry valid, the folder's own configuration kept, a foreign updater refused"
 
 echo "== bash scripts/demo.sh --installed"
