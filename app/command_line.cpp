@@ -115,5 +115,6 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
            "          cannot open\n"
            "With --verify: 0 all is intact, " + std::to_string(kExitDamaged) +
            " something is damaged or missing, " + std::to_string(kExitNoIndex) + " the release\n"
-           "index of the installed revision cannot be had (the box says why).\n";
+           "index of the installed revision cannot be had (the box says why).\n"
+           "The manual page updater(1) describes the files, the environment and examples.\n";
 }

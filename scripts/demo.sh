@@ -15,6 +15,9 @@
 #                                      the demo in DIR (its patch server served again)
 #   --pe-game (with either)            the installed game is a Windows program, started through a
 #                                      fake runner (the configuration's GameRunner) as Wine would
+#   --installed (with either)          the installed packages instead of the build tree: their
+#                                      patchtool publishes, tesmarel-updater-install lays the
+#                                      installation out and its launcher runs the updater
 # UPDATER_BUILD_DIR names the build directory (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +26,7 @@ build=${UPDATER_BUILD_DIR:-build}
 
 demo=""
 pe_game=0
+installed=0
 while [ $# -gt 0 ]; do
   case $1 in
     --again)
@@ -30,15 +34,23 @@ while [ $# -gt 0 ]; do
       demo=$(realpath "$2")
       shift 2 ;;
     --pe-game) pe_game=1; shift ;;
-    *) echo "demo: unknown option $1 (use --again DIR, --pe-game)" >&2; exit 2 ;;
+    --installed) installed=1; shift ;;
+    *) echo "demo: unknown option $1 (use --again DIR, --pe-game, --installed)" >&2; exit 2 ;;
   esac
 done
 
 bash scripts/setup.sh
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target updater patchtool >/dev/null
-patchtool=$root/$build/patchtool
-updater=$root/$build/updater
+if [ "$installed" = 1 ]; then
+  if ! patchtool=$(command -v patchtool) || ! command -v tesmarel-updater-install >/dev/null; then
+    echo "demo: --installed needs the packages tesmarel-patchtool and tesmarel-updater installed" >&2
+    exit 2
+  fi
+else
+  cmake -S . -B "$build" >/dev/null
+  cmake --build "$build" -j"$(nproc)" --target updater patchtool >/dev/null
+  patchtool=$root/$build/patchtool
+  updater=$root/$build/updater
+fi
 . scripts/nginx.sh
 
 if [ -z "$demo" ]; then
@@ -86,10 +98,19 @@ install_dir=$demo/install
 rm -rf "$install_dir"
 cp -a "$demo/games/1200" "$install_dir"
 printf 1200 >"$install_dir/updater.revision.txt"
-[ -f dist/zaduvav.skin.html ] && cp dist/zaduvav.skin.html "$install_dir/"
+if [ "$installed" = 1 ]; then
+  # As a game team would: the settings, the skin, the launcher and the desktop entry from the
+  # package's template; the launcher runs the installed updater on this folder.
+  echo "== tesmarel-updater-install --name \"Tesmarel demo\" install"
+  tesmarel-updater-install --name "Tesmarel demo" "$install_dir" | sed 's/^/   /'
+  updater=$install_dir/updater
+else
+  cp dist/updater.config.xml "$install_dir/"
+  [ -f dist/zaduvav.skin.html ] && cp dist/zaduvav.skin.html "$install_dir/"
+fi
 start_nginx "$demo/server" "$demo/nginx"
-sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" \
-  dist/updater.config.xml >"$install_dir/updater.config.xml"
+sed -i "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" \
+  "$install_dir/updater.config.xml"
 # The publisher's public key (an earlier demo made without keys runs unsigned).
 if [ -f "$demo/keys/release.pub" ]; then
   release_key=$(sed -n 2p "$demo/keys/release.pub")
@@ -191,8 +212,9 @@ cat <<WHERE
    nginx                       nginx's configuration and logs (nginx stops with this script)
 WHERE
 [ "$pe_game" = 1 ] && echo "   fake-wine                   the runner that started the Windows game stand-in"
+[ "$installed" = 1 ] && echo "   install/updater             the launcher of the installed updater; install/tesmarel-updater.desktop starts it"
 cat <<AGAIN
-== run it again: bash scripts/demo.sh --again $demo$([ "$pe_game" = 1 ] && echo " --pe-game")
+== run it again: bash scripts/demo.sh --again $demo$([ "$pe_game" = 1 ] && echo " --pe-game")$([ "$installed" = 1 ] && echo " --installed")
    (a new installation of 1200, the same patch server), or a new demo: bash scripts/demo.sh
 AGAIN
 exit "$status"

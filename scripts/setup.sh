@@ -20,6 +20,9 @@ packages=(
                                     # screenshots
   xterm fonts-dejavu-core           # the console front-end's screenshot in a real terminal
   fonts-nanum                       # Hangul, for the shipped Korean texts
+  debhelper lintian                 # the Debian packages: building them, checking them
+  librsvg2-bin                      # the icon's PNG sizes, rendered from its SVG
+  man-db desktop-file-utils         # reading the manual pages, checking the desktop entry
 )
 
 missing=()

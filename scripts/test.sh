@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, checks the includes against the layer order, builds, and runs the tests:
 # the whole suite in a normal build and in one with AddressSanitizer and UBSan, and the threaded
-# tests in a ThreadSanitizer build. A Release build with Debian's packaging flags builds the
-# programs as a distribution would.
+# tests in a ThreadSanitizer build. The Debian packages are built (a Release build with Debian's
+# compiler and hardening flags, as a distribution builds), checked, installed and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,23 +16,17 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 # The benchmarks are built on request only; building them here keeps them from rotting.
 cmake --build build -j"$jobs" --target bench_recover_staging bench_console_stall bench_apply_archive
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" -LE packaging
 
-# What a distribution builds: Release with Debian's compiler and hardening flags, warnings as
-# errors as by default. The programs only: building the tests too would add five minutes.
-(
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DUPDATER_TESTS=OFF >/dev/null
-)
-cmake --build build-release -j"$jobs"
+# What a distribution builds: dpkg-buildpackage makes the two packages (debian/rules: Release
+# with Debian's compiler and hardening flags, warnings as errors, the programs only), then
+# lintian, apt-get install, the installed programs, the demo on them, and removal.
+ctest --test-dir build --output-on-failure -L packaging
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE packaging
 
 # ThreadSanitizer on the tests labelled "threaded" only: the rest runs on one thread, and the
 # end-to-end runs would take too long under it. A report fails its test (exit code 66).
