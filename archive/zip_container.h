@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/extraction_observer.h"
+#include "archive/raw_inflater.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_volume_store.h"
@@ -69,6 +70,9 @@ public:
     bool SetPassword(std::string_view password);
     // Fills every entry's decodedName by deciphering its whole stored name with the password.
     void DecodeEntryNames();
+    // The engine that inflates the entries opened from now on (CRawInflater::Fastest() unless
+    // set; one the build lacks means zlib); the setting outlives Close.
+    void SetInflateEngine(CRawInflater::Engine engine) noexcept;
     // On builds the sorted name index (when open), off drops it; the setting outlives Close.
     void EnableFindFast(bool on = true);
     int GetCount() const noexcept;

@@ -5,6 +5,7 @@
 
 #include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
+#include "archive/zip_crc.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_names.h"
 #include "archive/zip_records.h"
@@ -164,11 +165,7 @@ bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     s.dataIn += length;
     if (!s.wideDescriptor && s.dataIn >= kFirstWide) Fail(CZipException::kLimitExceeded);
-    for (std::size_t at = 0; at < length;) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(length - at, UINT_MAX));
-        entry.crc32 = static_cast<std::uint32_t>(crc32(entry.crc32, in + at, n));
-        at += n;
-    }
+    entry.crc32 = zip_crc::Update(entry.crc32, in, length);
     if (s.codec != CZipStreamState::Codec::deflating) {
         for (std::size_t at = 0; at < length;) {
             const std::size_t take = std::min(length - at, kTransferBufferSize - s.held);
