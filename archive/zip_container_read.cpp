@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::size_t kEncryptionHeaderSize = 12;
+// Input read at once: above the volume store's own buffer, so reads go straight into this one
+// instead of being copied through it.
+constexpr std::size_t kInputBufferSize = 2 * CZipVolumeStore::kReadBufferSize;
 
 // The mode the entry's attributes give a file whose mode is current: the read-only attribute as
 // the absence of write bits, and the execute bits of an entry made on Unix (for those who may
@@ -73,7 +76,7 @@ bool CZipContainer::OpenEntry(int index) {
     if (entry.IsEncrypted() && entry.compressedSize < kEncryptionHeaderSize) Fail(CZipException::kBadZipFile);
 
     CZipStreamState& s = *stream_;
-    s.buffer = std::make_unique<unsigned char[]>(kTransferBufferSize);
+    s.buffer = std::make_unique_for_overwrite<unsigned char[]>(kInputBufferSize);
     openState_ = stateReading;  // from here a failure leaves an entry for Close to abandon
     current_ = index;
     try {
@@ -125,7 +128,7 @@ bool CZipContainer::OpenEntry(int index) {
 
 void CZipContainer::RefillInput() {
     CZipStreamState& s = *stream_;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, kTransferBufferSize));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, kInputBufferSize));
     store_.Read(s.buffer.get(), n, false);
     if (s.encrypted) s.cipher.Decode(s.buffer.get(), n);
     s.compressedLeft -= n;
@@ -154,7 +157,7 @@ std::size_t CZipContainer::ReadStored(unsigned char* out, std::size_t want) {
         // Declared more data than the entry holds: fail instead of reading the next record.
         if (s.compressedLeft == 0) Fail(CZipException::kBadZipFile);
         const std::size_t rest = want - done;
-        if (rest >= kTransferBufferSize) {
+        if (rest >= kInputBufferSize) {
             // Large reads go straight into the caller's buffer and are deciphered there.
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, rest));
             store_.Read(out + done, n, false);

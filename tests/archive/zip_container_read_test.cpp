@@ -435,9 +435,9 @@ TEST(EntryReadTest, DescriptorDifferingFromCentralRecordFails) {
 TEST(EntryReadTest, EarlyCloseSkipsCrcOrFailsOnDescriptor) {
     testing_support::TempDir dir;
     FixtureArchive archive;
-    // Incompressible data: the compressed stream is longer than one transfer block.
-    archive.entries.push_back(MakeEntry("plain.bin", archive_testing::SampleData(50000, 4, false), 8));
-    FixtureEntry withDescriptor = MakeEntry("descr.bin", archive_testing::SampleData(50000, 4, false), 8);
+    // Incompressible data: the compressed stream is longer than one input block (128 KiB).
+    archive.entries.push_back(MakeEntry("plain.bin", archive_testing::SampleData(300000, 4, false), 8));
+    FixtureEntry withDescriptor = MakeEntry("descr.bin", archive_testing::SampleData(300000, 4, false), 8);
     withDescriptor.descriptor = true;
     archive.entries.push_back(withDescriptor);
     const auto path = dir.Write("early.zip", BuildZip(archive));
