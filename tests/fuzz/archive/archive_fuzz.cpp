@@ -71,7 +71,7 @@ std::vector<std::string> RunPass(const std::string& path, Pass pass) {
     try {
         if (pass == Pass::rawNames) zip.KeepRawNames();
         zip.Open(path, pass == Pass::modify ? CZipContainer::zipOpen : CZipContainer::zipOpenReadOnly);
-        if (pass != Pass::plain) zip.SetPassword("pw");
+        if (pass != Pass::plain && pass != Pass::plainZlib) zip.SetPassword("pw");
         if (pass == Pass::rawNames) {
             zip.DecodeEntryNames();
             zip.FindEntry("a.txt", false);
