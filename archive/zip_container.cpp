@@ -17,6 +17,8 @@ void CZipContainer::Fail(int code) const { throw CZipException(code, store_.GetA
 
 bool CZipContainer::IsOpen() const noexcept { return store_.IsOpen(); }
 
+void CZipContainer::SetInflateEngine(CRawInflater::Engine engine) noexcept { stream_->inflateEngine = engine; }
+
 bool CZipContainer::CanModify() const noexcept {
     return store_.IsOpen() && !store_.IsReadOnly() && store_.IsSplit() == 0;
 }

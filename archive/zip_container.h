@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/extraction_observer.h"
+#include "archive/raw_inflater.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_exception.h"
 #include "archive/zip_volume_store.h"
@@ -69,6 +70,9 @@ public:
     bool SetPassword(std::string_view password);
     // Fills every entry's decodedName by deciphering its whole stored name with the password.
     void DecodeEntryNames();
+    // The engine that inflates the entries opened from now on (CRawInflater::Fastest() unless
+    // set; one the build lacks means zlib); the setting outlives Close.
+    void SetInflateEngine(CRawInflater::Engine engine) noexcept;
     // On builds the sorted name index (when open), off drops it; the setting outlives Close.
     void EnableFindFast(bool on = true);
     int GetCount() const noexcept;
@@ -126,6 +130,20 @@ public:
     bool WriteNewEntry(const void* buffer, std::size_t length);
     // Finishes the entry being written (descriptor, sizes and CRC); false unless writing.
     bool CloseNewEntry();
+    // An entry's data prepared away from the container (on another thread): deflated (raw) or
+    // stored bytes with the CRC-32 and size of the data they hold.
+    struct PreparedData {
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        bool deflated = false;
+        std::uint32_t crc32 = 0;
+        std::uint64_t uncompressedSize = 0;
+    };
+    // Adds a whole new entry as OpenNewEntry, WriteNewEntry and CloseNewEntry would with data
+    // already compressed (level: what the deflate flags in the record say, as OpenNewEntry's;
+    // ignored for stored data). False as OpenNewEntry; raises like it and like CloseNewEntry.
+    bool AddPreparedEntry(const CZipEntry& record, const PreparedData& data, int level = -1,
+                          const std::string& sourcePath = {});
     // Removes entry index from the archive file, moving the later entries' data down in place.
     // False when closed, read only, split, an entry is open or out of range. Raises -101 when the
     // entries do not lie in the file in directory order, code 1 when the move is incomplete.
@@ -158,6 +176,8 @@ public:
 
 private:
     [[noreturn]] void Fail(int code) const;
+    // OpenNewEntry; prepared: the data comes compressed already (no deflate stream is started).
+    bool StartNewEntry(const CZipEntry& source, int level, const std::string& sourcePath, bool prepared);
     // The checks of CloseEntry for the entry being read (raising as it does); closes the entry
     // and copies its record into finished. 1 when all data was read, -1 otherwise.
     int FinishEntry(CZipEntry& finished);

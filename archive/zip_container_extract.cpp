@@ -113,7 +113,7 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
             out = folder->CreateFile(stagingName);
         }
         if (!out) throw platform::FileException(errno, staging);
-        auto block = std::make_unique<unsigned char[]>(bufferSize);
+        auto block = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
         const std::uint64_t size = entry.uncompressedSize;
         std::uint64_t done = 0;
         for (;;) {

@@ -1,10 +1,12 @@
 // Reading entry data: local header checks, decipher, inflate, CRC and data descriptor.
+#include <zlib.h>
+
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
+#include "archive/zip_crc.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_records.h"
 #include "archive/zip_stream_state.h"
@@ -13,6 +15,9 @@
 namespace {
 
 constexpr std::size_t kEncryptionHeaderSize = 12;
+// Input read at once: above the volume store's own buffer, so reads go straight into this one
+// instead of being copied through it.
+constexpr std::size_t kInputBufferSize = 2 * CZipVolumeStore::kReadBufferSize;
 
 // The mode the entry's attributes give a file whose mode is current: the read-only attribute as
 // the absence of write bits, and the execute bits of an entry made on Unix (for those who may
@@ -71,7 +76,7 @@ bool CZipContainer::OpenEntry(int index) {
     if (entry.IsEncrypted() && entry.compressedSize < kEncryptionHeaderSize) Fail(CZipException::kBadZipFile);
 
     CZipStreamState& s = *stream_;
-    s.buffer = std::make_unique<unsigned char[]>(kTransferBufferSize);
+    s.buffer = std::make_unique_for_overwrite<unsigned char[]>(kInputBufferSize);
     openState_ = stateReading;  // from here a failure leaves an entry for Close to abandon
     current_ = index;
     try {
@@ -109,12 +114,7 @@ bool CZipContainer::OpenEntry(int index) {
             if (header[kEncryptionHeaderSize - 1] != check) Fail(CZipException::kBadPassword);
             s.compressedLeft -= kEncryptionHeaderSize;
         }
-        if (entry.method == 8) {
-            s.ResetZlib();
-            const int rc = inflateInit2(&s.zlib, -MAX_WBITS);
-            if (rc != Z_OK) Fail(rc);
-            s.codec = CZipStreamState::Codec::inflating;
-        }
+        if (entry.method == 8) s.StartInflating();
     } catch (...) {
         AbandonStream();
         throw;
@@ -128,7 +128,7 @@ bool CZipContainer::OpenEntry(int index) {
 
 void CZipContainer::RefillInput() {
     CZipStreamState& s = *stream_;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, kTransferBufferSize));
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, kInputBufferSize));
     store_.Read(s.buffer.get(), n, false);
     if (s.encrypted) s.cipher.Decode(s.buffer.get(), n);
     s.compressedLeft -= n;
@@ -157,7 +157,7 @@ std::size_t CZipContainer::ReadStored(unsigned char* out, std::size_t want) {
         // Declared more data than the entry holds: fail instead of reading the next record.
         if (s.compressedLeft == 0) Fail(CZipException::kBadZipFile);
         const std::size_t rest = want - done;
-        if (rest >= kTransferBufferSize) {
+        if (rest >= kInputBufferSize) {
             // Large reads go straight into the caller's buffer and are deciphered there.
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(s.compressedLeft, rest));
             store_.Read(out + done, n, false);
@@ -173,29 +173,21 @@ std::size_t CZipContainer::ReadStored(unsigned char* out, std::size_t want) {
 
 std::size_t CZipContainer::ReadDeflated(unsigned char* out, std::size_t want) {
     CZipStreamState& s = *stream_;
-    z_stream& z = s.zlib;
     std::size_t done = 0;
     while (done < want) {
         if (s.held == 0 && s.compressedLeft > 0) RefillInput();
-        z.next_in = s.buffer.get() + s.inputAt;
-        z.avail_in = static_cast<uInt>(s.held);
-        z.next_out = out + done;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(want - done, UINT_MAX));
-        const uInt outBefore = z.avail_out;
-        const uInt inBefore = z.avail_in;
-        const int rc = inflate(&z, Z_SYNC_FLUSH);
-        const std::size_t produced = outBefore - z.avail_out;
-        s.inputAt += inBefore - z.avail_in;
-        s.held = z.avail_in;
-        done += produced;
-        if (rc == Z_STREAM_END) {
+        const CRawInflater::Step step = s.inflater->Run(s.buffer.get() + s.inputAt, s.held, out + done, want - done);
+        s.inputAt += step.consumed;
+        s.held -= step.consumed;
+        done += step.produced;
+        if (step.result == Z_STREAM_END) {
             // The stream ended before the declared size: the sizes do not add up.
             if (done < want) Fail(CZipException::kBadZipFile);
             break;
         }
-        const bool progress = produced > 0 || inBefore != z.avail_in;
-        if (rc == Z_OK && progress) continue;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) Fail(rc);
+        const bool progress = step.produced > 0 || step.consumed > 0;
+        if (step.result == Z_OK && progress) continue;
+        if (step.result != Z_OK && step.result != Z_BUF_ERROR) Fail(step.result);
         // No progress: the compressed data ran out before the stream's end.
         if (s.held == 0 && s.compressedLeft == 0) Fail(CZipException::kBadZipFile);
         if (s.held > 0) Fail(Z_BUF_ERROR);
@@ -215,11 +207,7 @@ std::size_t CZipContainer::ReadEntry(void* buffer, std::size_t length) {
         return 0;
     }
     const std::size_t done = s.codec == CZipStreamState::Codec::inflating ? ReadDeflated(out, want) : ReadStored(out, want);
-    for (std::size_t at = 0; at < done;) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(done - at, UINT_MAX));
-        s.crc = static_cast<std::uint32_t>(crc32(s.crc, out + at, n));
-        at += n;
-    }
+    s.crc = zip_crc::Update(s.crc, out, done);
     s.uncompressedLeft -= done;
     return done;
 }

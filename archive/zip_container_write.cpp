@@ -5,6 +5,7 @@
 
 #include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
+#include "archive/zip_crc.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_names.h"
 #include "archive/zip_records.h"
@@ -38,6 +39,35 @@ bool MayNeedWideSizes(std::uint64_t size) {
 }  // namespace
 
 bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::string& sourcePath) {
+    return StartNewEntry(source, level, sourcePath, false);
+}
+
+bool CZipContainer::AddPreparedEntry(const CZipEntry& record, const PreparedData& data, int level,
+                                     const std::string& sourcePath) {
+    CZipEntry announced = record;
+    announced.uncompressedSize = data.uncompressedSize;
+    if (!StartNewEntry(announced, data.deflated ? (level == 0 ? -1 : level) : 0, sourcePath, true)) return false;
+    CZipStreamState& s = *stream_;
+    const auto* in = static_cast<const unsigned char*>(data.bytes);
+    if (s.encrypted) {
+        // Through the buffer, where the data is enciphered.
+        for (std::size_t at = 0; at < data.size;) {
+            const std::size_t take = std::min(data.size - at, kTransferBufferSize);
+            std::memcpy(s.buffer.get(), in + at, take);
+            s.held = take;
+            WriteHeld();
+            at += take;
+        }
+    } else {
+        store_.Write(in, data.size);
+        s.dataOut += data.size;
+    }
+    s.dataIn = data.uncompressedSize;
+    directory_->items[static_cast<std::size_t>(current_)].entry.crc32 = data.crc32;
+    return CloseNewEntry();
+}
+
+bool CZipContainer::StartNewEntry(const CZipEntry& source, int level, const std::string& sourcePath, bool prepared) {
     if (!CanModify() || openState_ != stateNone || GetCount() >= kMaxEntries) return false;
     CZipEntry entry = source;
     if (!sourcePath.empty()) {
@@ -130,7 +160,7 @@ bool CZipContainer::OpenNewEntry(const CZipEntry& source, int level, const std::
             s.cipher.Encode(prefix, sizeof prefix);
             store_.Write(prefix, sizeof prefix);
         }
-        if (entry.method == 8) {
+        if (entry.method == 8 && !prepared) {
             s.ResetZlib();
             const int rc = deflateInit2(&s.zlib, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
             if (rc != Z_OK) Fail(rc);
@@ -164,11 +194,7 @@ bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
     const auto* in = static_cast<const unsigned char*>(buffer);
     s.dataIn += length;
     if (!s.wideDescriptor && s.dataIn >= kFirstWide) Fail(CZipException::kLimitExceeded);
-    for (std::size_t at = 0; at < length;) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(length - at, UINT_MAX));
-        entry.crc32 = static_cast<std::uint32_t>(crc32(entry.crc32, in + at, n));
-        at += n;
-    }
+    entry.crc32 = zip_crc::Update(entry.crc32, in, length);
     if (s.codec != CZipStreamState::Codec::deflating) {
         for (std::size_t at = 0; at < length;) {
             const std::size_t take = std::min(length - at, kTransferBufferSize - s.held);

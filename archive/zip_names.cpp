@@ -1,11 +1,10 @@
 // Name conversion between stored and native forms, Unicode Path fields, extraction path checks.
 #include "archive/zip_names.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <vector>
 
+#include "archive/zip_crc.h"
 #include "archive/zip_entry.h"
 #include "archive/zip_records.h"
 #include "platform/codepage.h"
@@ -29,8 +28,7 @@ bool FindUnicodePath(std::string_view extra, std::string_view storedName, std::s
         if (size > extra.size() - at) return false;  // a field running past the extra data
         if (id == kUnicodePathFieldId && size >= 5 && p[at] == 1) {
             const std::uint32_t nameCrc = zip_records::Get32(p + at + 1);
-            const auto expected = static_cast<std::uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())));
+            const std::uint32_t expected = zip_crc::Update(0, storedName.data(), storedName.size());
             std::string_view name(extra.data() + at + 5, size - 5u);
             if (nameCrc != expected || !platform::IsValidUtf8(name)) return false;
             utf8.assign(name);

@@ -35,8 +35,16 @@ void CZipStreamState::ResetZlib() noexcept {
     zlib.opaque = &allocations;
 }
 
+void CZipStreamState::StartInflating() {
+    if (inflater && inflater->GetEngine() == inflateEngine) {
+        inflater->Reset();
+    } else {
+        inflater = std::make_unique<CRawInflater>(inflateEngine);
+    }
+    codec = Codec::inflating;
+}
+
 void CZipStreamState::EndZlib() noexcept {
-    if (codec == Codec::inflating) inflateEnd(&zlib);
     if (codec == Codec::deflating) deflateEnd(&zlib);
     codec = Codec::none;
     allocations.FreeAll();

@@ -10,6 +10,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "archive/raw_inflater.h"
 #include "archive/zip_cipher.h"
 
 // Records every block zlib allocates through it, so blocks of a stream that was never ended
@@ -36,8 +37,11 @@ private:
 struct CZipStreamState {
     enum class Codec { none, inflating, deflating };
 
-    z_stream zlib{};
+    z_stream zlib{};  // writing
     Codec codec = Codec::none;
+    // Reading: made at the first deflated entry and reset for each one after it.
+    CRawInflater::Engine inflateEngine = CRawInflater::Fastest();
+    std::unique_ptr<CRawInflater> inflater;
     CZipAllocations allocations;
     std::unique_ptr<unsigned char[]> buffer;
     std::uint64_t uncompressedLeft = 0;  // reading
@@ -60,6 +64,8 @@ struct CZipStreamState {
 
     // Prepares the zlib stream to allocate through the tracked list.
     void ResetZlib() noexcept;
-    // Ends the zlib stream if one is active and frees whatever it left behind.
+    // Prepares the inflater for a new entry (made on first use, in the chosen engine).
+    void StartInflating();
+    // Ends the entry's codec: frees whatever a deflate stream left behind; the inflater is kept.
     void EndZlib() noexcept;
 };

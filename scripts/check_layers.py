@@ -97,6 +97,8 @@ TOOLKIT_HEADER_FOLDERS = ("gtk/", "gdk/", "gdk-pixbuf/", "glib/", "gio/", "gobje
 # Third-party libraries, each in its own layer only: (header or folder/, library, layer).
 THIRD_PARTY = [
     ("zlib.h", "zlib", "archive"),
+    ("isa-l/", "ISA-L", "archive"),
+    ("libdeflate.h", "libdeflate", "archive"),
     ("curl/", "libcurl", "net"),
     ("sodium.h", "libsodium", "signing"),
     ("sodium/", "libsodium", "signing"),

@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   zlib1g-dev libcurl4-openssl-dev
+  libdeflate-dev                    # whole-entry deflate on every core when publishing
+  libisal-dev                       # inflate and CRC-32 several times zlib's speed (optional
+                                    # to the build: zlib stands in without it)
   libsodium-dev minisign            # release signatures: the primitives, and the operators' tool
                                     # the signing tests check against
   googletest libgtest-dev

@@ -23,7 +23,8 @@ ctest --test-dir build --output-on-failure -j"$jobs" -LE packaging
 # lintian, apt-get install, the installed programs, the demo on them, and removal.
 ctest --test-dir build --output-on-failure -L packaging
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON >/dev/null
+# Without ISA-L here, so the build that has only zlib to inflate and check CRCs is tested too.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_ISAL=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE packaging

@@ -4,14 +4,31 @@
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "archive/zip_container.h"
+#include "tools/compression_pipeline.h"
 #include "platform/exception.h"
 #include "tools/file_entry.h"
 
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
+// Files up to this size are read whole and deflated on every core with libdeflate; larger ones
+// stream through zlib on the writer's thread, so memory stays bounded.
+constexpr std::uint64_t kWholeEntryLimit = std::uint64_t{32} << 20;
+// libdeflate's level whose archives are no larger than Info-ZIP zip's at its default level (6
+// is about 0.7% larger on the benchmark tree, 7 about 0.3% smaller).
+constexpr int kWholeEntryLevel = 7;
+// Bytes of files and results in flight between the workers and the writer.
+constexpr std::uint64_t kPipelineBudget = std::uint64_t{64} << 20;
+
+bool CompressedWhole(const ArchiveItem& item) {
+    if (item.store || item.name.ends_with('/')) return false;
+    std::error_code unknown;
+    const std::uintmax_t size = std::filesystem::file_size(item.source, unknown);
+    return !unknown && size <= kWholeEntryLimit;
+}
 
 // No half-written archive is left behind.
 void Abandon(CZipContainer& archive, const std::filesystem::path& zipPath) {
@@ -26,13 +43,27 @@ void WriteRevisionArchive(const std::filesystem::path& zipPath, const std::vecto
                           ProgressLine& progress) {
     progress.Start("compressing", items.size());
     std::vector<char> block(kBlock);
+    std::vector<std::filesystem::path> whole(items.size());
+    std::vector<bool> isWhole(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        isWhole[i] = CompressedWhole(items[i]);
+        if (isWhole[i]) whole[i] = items[i].source;
+    }
+    CompressionPipeline pipeline(std::move(whole), kWholeEntryLevel, std::thread::hardware_concurrency(), kPipelineBudget);
     CZipContainer archive;
     try {
         archive.Open(zipPath.string(), CZipContainer::zipCreate);
-        for (const ArchiveItem& item : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ArchiveItem& item = items[i];
             CZipEntry record;
             record.name = item.name;
-            if (item.name.ends_with('/')) {
+            if (isWhole[i]) {
+                const CompressionPipeline::Result result = pipeline.Take(i);
+                if (!archive.AddPreparedEntry(record, result.Prepared(), -1, item.source.string())) {
+                    throw platform::FileException(errno != 0 ? errno : EIO, item.source.string());
+                }
+                progress.AddBytes(result.size);
+            } else if (item.name.ends_with('/')) {
                 // A folder: its attributes mark it, it has no data.
                 if (!archive.OpenNewEntry(record, 0, item.source.string())) {
                     throw platform::FileException(errno != 0 ? errno : EIO, item.source.string());

@@ -80,7 +80,7 @@ std::string BuildZip(const FixtureArchive& archive, FixtureLayout* layout) {
     FixtureLayout positions;
     for (const FixtureEntry& e : archive.entries) {
         const std::uint32_t crc = e.crcOverride.value_or(Crc32(e.data));
-        std::string payload = e.method == 8 ? RawDeflate(e.data) : e.data;
+        std::string payload = e.storedOverride ? *e.storedOverride : e.method == 8 ? RawDeflate(e.data) : e.data;
         std::uint16_t flags = e.extraFlags;
         if (e.descriptor) flags |= 0x0008;
         if (!e.password.empty()) {
@@ -168,6 +168,14 @@ std::string SampleData(std::size_t size, unsigned seed, bool compressible) {
     out.resize(size);
     return out;
 }
+
+std::vector<CRawInflater::Engine> InflateEngines() {
+    std::vector<CRawInflater::Engine> engines{CRawInflater::Engine::zlib};
+    if (CRawInflater::Available(CRawInflater::Engine::isal)) engines.push_back(CRawInflater::Engine::isal);
+    return engines;
+}
+
+const char* EngineName(CRawInflater::Engine engine) { return engine == CRawInflater::Engine::isal ? "isal" : "zlib"; }
 
 std::string ReadWholeEntry(CZipContainer& zip, int index, std::size_t blockSize, int* closeResult) {
     std::string out;

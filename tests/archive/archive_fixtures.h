@@ -35,6 +35,7 @@ struct FixtureEntry {
     std::uint16_t modDate = 0x5B8C;  // 2025-12-12
     std::string extra;
     std::string comment;
+    std::optional<std::string> storedOverride;  // the data as stored (before the cipher), instead of data's
     std::optional<std::uint32_t> crcOverride;
     std::optional<std::uint32_t> compressedOverride;
     std::optional<std::uint32_t> uncompressedOverride;
@@ -72,6 +73,10 @@ bool EndsWithZip64Records(const std::string& bytes);
 
 // Deterministic bytes: text-like when compressible, else noise.
 std::string SampleData(std::size_t size, unsigned seed, bool compressible);
+
+// The inflate engines this build has, for tests that run with each.
+std::vector<CRawInflater::Engine> InflateEngines();
+const char* EngineName(CRawInflater::Engine engine);
 
 // Reads the whole open-able entry in blocks of blockSize; closeResult gets CloseEntry's result.
 std::string ReadWholeEntry(CZipContainer& zip, int index, std::size_t blockSize, int* closeResult);

@@ -41,30 +41,34 @@ protected:
 };
 
 TEST_P(PeerArchiveTest, EveryEntryReadsBackWithCorrectCrc) {
-    for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{65535}, std::size_t{1} << 20}) {
-        if (block == 1 && std::string(GetParam().label).find("7z") == std::string::npos) continue;  // slow; once is enough
-        CZipContainer zip;
-        zip.Open((dir_ / "peer.zip").string());
-        if (GetParam().password != nullptr) {
-            ASSERT_TRUE(zip.SetPassword(GetParam().password));
+    for (const CRawInflater::Engine engine : archive_testing::InflateEngines()) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{65535}, std::size_t{1} << 20}) {
+            if (block == 1 && std::string(GetParam().label).find("7z") == std::string::npos) continue;  // slow; once is enough
+            SCOPED_TRACE(archive_testing::EngineName(engine));
+            CZipContainer zip;
+            zip.SetInflateEngine(engine);
+            zip.Open((dir_ / "peer.zip").string());
+            if (GetParam().password != nullptr) {
+                ASSERT_TRUE(zip.SetPassword(GetParam().password));
+            }
+            int files = 0;
+            for (int i = 0; i < zip.GetCount(); ++i) {
+                CZipEntry entry;
+                ASSERT_TRUE(zip.GetEntryInfo(entry, i));
+                if (zip.IsDirectory(i)) continue;
+                ++files;
+                EXPECT_EQ(entry.flags & ~CZipEntry::kFlagUtf8 & ~0x6, GetParam().dataFlags) << entry.GetName();
+                const auto expected = std::find_if(files_.begin(), files_.end(), [&](const auto& f) { return f.first == entry.GetName(); });
+                ASSERT_NE(expected, files_.end()) << entry.GetName();
+                int closeResult = 0;
+                const std::string data = archive_testing::ReadWholeEntry(zip, i, block, &closeResult);
+                EXPECT_EQ(data.size(), expected->second.size()) << entry.GetName() << " block " << block;
+                EXPECT_TRUE(data == expected->second) << entry.GetName() << " block " << block;
+                EXPECT_EQ(closeResult, 1) << entry.GetName();
+            }
+            EXPECT_EQ(files, 4);
+            zip.Close();
         }
-        int files = 0;
-        for (int i = 0; i < zip.GetCount(); ++i) {
-            CZipEntry entry;
-            ASSERT_TRUE(zip.GetEntryInfo(entry, i));
-            if (zip.IsDirectory(i)) continue;
-            ++files;
-            EXPECT_EQ(entry.flags & ~CZipEntry::kFlagUtf8 & ~0x6, GetParam().dataFlags) << entry.GetName();
-            const auto expected = std::find_if(files_.begin(), files_.end(), [&](const auto& f) { return f.first == entry.GetName(); });
-            ASSERT_NE(expected, files_.end()) << entry.GetName();
-            int closeResult = 0;
-            const std::string data = archive_testing::ReadWholeEntry(zip, i, block, &closeResult);
-            EXPECT_EQ(data.size(), expected->second.size()) << entry.GetName() << " block " << block;
-            EXPECT_TRUE(data == expected->second) << entry.GetName() << " block " << block;
-            EXPECT_EQ(closeResult, 1) << entry.GetName();
-        }
-        EXPECT_EQ(files, 4);
-        zip.Close();
     }
 }
 
@@ -135,24 +139,28 @@ TEST_P(EntryFaultTest, FailsWithItsCause) {
     archive.entries.push_back(GetParam().entry());
     archive.entries.push_back(MakeEntry("after.txt", "the next entry"));
     const auto path = dir.Write("fault.zip", BuildZip(archive));
-    CZipContainer zip;
-    zip.Open(path.string());
-    if (GetParam().password != nullptr) {
-        ASSERT_TRUE(zip.SetPassword(GetParam().password));
-    }
-    try {
+    for (const CRawInflater::Engine engine : archive_testing::InflateEngines()) {
+        SCOPED_TRACE(archive_testing::EngineName(engine));
+        CZipContainer zip;
+        zip.SetInflateEngine(engine);
+        zip.Open(path.string());
+        if (GetParam().password != nullptr) {
+            ASSERT_TRUE(zip.SetPassword(GetParam().password));
+        }
+        try {
+            int closeResult = 0;
+            archive_testing::ReadWholeEntry(zip, 0, 1000, &closeResult);
+            EXPECT_EQ(GetParam().cause, 0) << "no failure";
+            EXPECT_EQ(closeResult, 1);
+        } catch (const CZipException& e) {
+            EXPECT_EQ(e.GetCause(), GetParam().cause) << e.what();
+            zip.CloseEntry({}, true);  // abandons whatever entry the failure left open
+        }
+        // The container stays usable: the other entry reads after the failure.
         int closeResult = 0;
-        archive_testing::ReadWholeEntry(zip, 0, 1000, &closeResult);
-        EXPECT_EQ(GetParam().cause, 0) << "no failure";
+        EXPECT_EQ(archive_testing::ReadWholeEntry(zip, 1, 1000, &closeResult), "the next entry");
         EXPECT_EQ(closeResult, 1);
-    } catch (const CZipException& e) {
-        EXPECT_EQ(e.GetCause(), GetParam().cause) << e.what();
-        zip.CloseEntry({}, true);  // abandons whatever entry the failure left open
     }
-    // The container stays usable: the other entry reads after the failure.
-    int closeResult = 0;
-    EXPECT_EQ(archive_testing::ReadWholeEntry(zip, 1, 1000, &closeResult), "the next entry");
-    EXPECT_EQ(closeResult, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,6 +275,116 @@ INSTANTIATE_TEST_SUITE_P(
                   "wrong", CZipException::badPassword}),
     archive_testing::CaseLabel());
 
+// ---- hand-made deflate streams: both inflate engines must take or refuse them alike ----
+
+// Raw deflate written bit by bit: fields from the least significant bit, Huffman codes from their
+// most significant bit.
+class DeflateBits {
+public:
+    DeflateBits& Field(unsigned value, int bits) {
+        for (int i = 0; i < bits; ++i) Bit((value >> i) & 1u);
+        return *this;
+    }
+    DeflateBits& Code(unsigned code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) Bit((code >> i) & 1u);
+        return *this;
+    }
+    DeflateBits& Bytes(const std::string& bytes) {
+        used_ = 0;  // byte-aligned from here
+        bytes_ += bytes;
+        return *this;
+    }
+    std::string Get() const { return bytes_; }
+
+private:
+    void Bit(unsigned bit) {
+        if (used_ == 0) bytes_.push_back('\0');
+        bytes_.back() = static_cast<char>(static_cast<unsigned char>(bytes_.back()) | (bit << used_));
+        used_ = (used_ + 1) % 8;
+    }
+    std::string bytes_;
+    int used_ = 0;
+};
+
+// A block with the fixed codes: BFINAL set, type 01.
+DeflateBits FixedBlock() { return DeflateBits().Field(1, 1).Field(1, 2); }
+// Fixed codes of the literal/length symbols 256-279 (7 bits) and 280-287 (8 bits), distances (5 bits).
+constexpr unsigned kEndOfBlock = 0;
+constexpr unsigned kLength3 = 1;  // symbol 257
+
+struct DeflateCase {
+    const char* label;
+    std::string (*stream)();
+    std::string data;  // what the entry declares
+    int cause;         // 0: read whole, CRC right
+};
+
+std::ostream& operator<<(std::ostream& out, const DeflateCase& c) { return out << c.label; }
+
+class DeflateStreamTest : public testing::TestWithParam<DeflateCase> {};
+
+TEST_P(DeflateStreamTest, BothEnginesAgree) {
+    testing_support::TempDir dir;
+    FixtureArchive archive;
+    FixtureEntry entry = Deflated(GetParam().data);
+    entry.storedOverride = GetParam().stream();
+    archive.entries.push_back(entry);
+    const auto path = dir.Write("stream.zip", BuildZip(archive));
+    for (const CRawInflater::Engine engine : archive_testing::InflateEngines()) {
+        SCOPED_TRACE(archive_testing::EngineName(engine));
+        CZipContainer zip;
+        zip.SetInflateEngine(engine);
+        zip.Open(path.string());
+        for (const std::size_t block : {std::size_t{1}, std::size_t{1000}}) {
+            try {
+                int closeResult = 0;
+                EXPECT_EQ(archive_testing::ReadWholeEntry(zip, 0, block, &closeResult), GetParam().data);
+                EXPECT_EQ(GetParam().cause, 0) << "no failure, block " << block;
+                EXPECT_EQ(closeResult, 1);
+            } catch (const CZipException& e) {
+                EXPECT_EQ(e.GetCause(), GetParam().cause) << e.what() << ", block " << block;
+                zip.CloseEntry({}, true);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DeflateStreamTest,
+    testing::Values(
+        DeflateCase{"fixed_codes_fine",
+                    [] { return FixedBlock().Code(0x30 + 'a', 8).Code(kLength3, 7).Code(0, 5).Code(kEndOfBlock, 7).Get(); },
+                    "aaaa", 0},
+        DeflateCase{"stored_block_fine", [] { return DeflateBits().Field(1, 3).Bytes(std::string("\x05\x00\xfa\xff", 4) + "hello").Get(); },
+                    "hello", 0},
+        DeflateCase{"bytes_after_the_last_block",
+                    [] { return FixedBlock().Code(0x30 + 'z', 8).Code(kEndOfBlock, 7).Bytes("trailing bytes").Get(); }, "z", 0},
+        DeflateCase{"reserved_block_type", [] { return DeflateBits().Field(1, 1).Field(3, 2).Bytes("padding").Get(); }, "x",
+                    CZipException::zlibDataError},
+        DeflateCase{"stored_length_not_complemented",
+                    [] { return DeflateBits().Field(1, 3).Bytes(std::string("\x05\x00\x00\x00", 4) + "hello").Get(); }, "hello",
+                    CZipException::zlibDataError},
+        DeflateCase{"distance_before_the_start",
+                    [] { return FixedBlock().Code(kLength3, 7).Code(0, 5).Code(kEndOfBlock, 7).Get(); }, "xxx",
+                    CZipException::zlibDataError},
+        DeflateCase{"literal_length_symbol_286",
+                    [] { return FixedBlock().Code(0x30 + 'a', 8).Code(0xC6, 8).Code(kEndOfBlock, 7).Get(); }, "ab",
+                    CZipException::zlibDataError},
+        DeflateCase{"distance_symbol_30",
+                    [] { return FixedBlock().Code(0x30 + 'a', 8).Code(kLength3, 7).Code(30, 5).Code(kEndOfBlock, 7).Get(); },
+                    "aaaa", CZipException::zlibDataError},
+        DeflateCase{"code_lengths_all_zero",
+                    // Dynamic block: HLIT, HDIST, HCLEN 0 and four code length code lengths of 0.
+                    [] { return DeflateBits().Field(1, 1).Field(2, 2).Field(0, 5).Field(0, 5).Field(0, 4).Field(0, 12).Bytes(std::string(64, '\0')).Get(); },
+                    "x", CZipException::zlibDataError},
+        DeflateCase{"no_final_block",
+                    [] { return DeflateBits().Field(0, 3).Bytes(std::string("\x00\x00\xff\xff", 4)).Get(); }, "x",
+                    CZipException::badZipFile},
+        DeflateCase{"ends_inside_a_block",
+                    [] { return FixedBlock().Code(0x30 + 'a', 8).Code(0x30 + 'b', 8).Get(); }, "abc",
+                    CZipException::badZipFile}),
+    archive_testing::CaseLabel());
+
 TEST(EntryReadTest, FlippedDataByteIsDetected) {
     for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{8}}) {
         testing_support::TempDir dir;
@@ -317,9 +435,9 @@ TEST(EntryReadTest, DescriptorDifferingFromCentralRecordFails) {
 TEST(EntryReadTest, EarlyCloseSkipsCrcOrFailsOnDescriptor) {
     testing_support::TempDir dir;
     FixtureArchive archive;
-    // Incompressible data: the compressed stream is longer than one transfer block.
-    archive.entries.push_back(MakeEntry("plain.bin", archive_testing::SampleData(50000, 4, false), 8));
-    FixtureEntry withDescriptor = MakeEntry("descr.bin", archive_testing::SampleData(50000, 4, false), 8);
+    // Incompressible data: the compressed stream is longer than one input block (128 KiB).
+    archive.entries.push_back(MakeEntry("plain.bin", archive_testing::SampleData(300000, 4, false), 8));
+    FixtureEntry withDescriptor = MakeEntry("descr.bin", archive_testing::SampleData(300000, 4, false), 8);
     withDescriptor.descriptor = true;
     archive.entries.push_back(withDescriptor);
     const auto path = dir.Write("early.zip", BuildZip(archive));

@@ -19,6 +19,7 @@ struct RoundTripCase {
     const char* label;
     int level;
     const char* password;
+    bool prepared = false;  // the data compressed outside the container (AddPreparedEntry)
 };
 
 std::ostream& operator<<(std::ostream& out, const RoundTripCase& c) { return out << c.label; }
@@ -51,6 +52,13 @@ protected:
             entry.name = p.name;
             entry.modTime = 0x6C2A;
             entry.modDate = 0x5B8C;
+            if (GetParam().prepared) {
+                const std::string bytes = GetParam().level == 0 ? p.data : archive_testing::RawDeflate(p.data, GetParam().level);
+                const CZipContainer::PreparedData data{bytes.data(), bytes.size(), GetParam().level != 0,
+                                                       archive_testing::Crc32(p.data), p.data.size()};
+                ASSERT_TRUE(zip.AddPreparedEntry(entry, data, GetParam().level));
+                continue;
+            }
             ASSERT_TRUE(zip.OpenNewEntry(entry, GetParam().level));
             for (std::size_t at = 0; at < p.data.size(); at += p.writeBlock) {
                 ASSERT_TRUE(zip.WriteNewEntry(p.data.data() + at, std::min(p.writeBlock, p.data.size() - at)));
@@ -161,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Layers, RoundTripTest,
                                          RoundTripCase{"deflated_fast", 1, nullptr},
                                          RoundTripCase{"deflated_best", 9, nullptr},
                                          RoundTripCase{"stored_enciphered", 0, "pass-word"},
-                                         RoundTripCase{"deflated_enciphered", -1, "pass-word"}),
+                                         RoundTripCase{"deflated_enciphered", -1, "pass-word"},
+                                         RoundTripCase{"prepared_stored", 0, nullptr, true},
+                                         RoundTripCase{"prepared_deflated", -1, nullptr, true},
+                                         RoundTripCase{"prepared_deflated_best", 9, nullptr, true},
+                                         RoundTripCase{"prepared_stored_enciphered", 0, "pass-word", true},
+                                         RoundTripCase{"prepared_deflated_enciphered", -1, "pass-word", true}),
                          archive_testing::CaseLabel());
 
 TEST(NewEntryTest, EmptyNameBecomesFileAndCount) {

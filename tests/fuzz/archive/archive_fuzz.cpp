@@ -1,11 +1,16 @@
-// Fuzz target of the archive layer: arbitrary bytes opened as a zip, every entry read, one removed.
+// Fuzz target of the archive layer: arbitrary bytes opened as a zip, every entry read (with each
+// inflate engine, which must agree), one removed.
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archive/zip_container.h"
 
@@ -23,31 +28,50 @@ void WriteInput(const std::string& path, const std::uint8_t* data, std::size_t s
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-void ReadEverything(CZipContainer& zip) {
+// What reading every entry gave: per entry, whether it read whole with a right CRC, and the size
+// and CRC-32 of the bytes delivered (a refused or failed entry counts alike, whatever the cause).
+std::vector<std::string> ReadEverything(CZipContainer& zip) {
     static char block[65536];
+    std::vector<std::string> outcome;
     for (int i = 0; i < zip.GetCount(); ++i) {
         CZipEntry entry;
         zip.GetEntryInfo(entry, i);
         zip.FindEntry(entry.GetName(), false);
+        std::string data;
         try {
-            if (!zip.OpenEntry(i)) continue;
-            while (zip.ReadEntry(block, sizeof block) == sizeof block) {
+            if (zip.OpenEntry(i)) {
+                std::uint64_t size = 0;
+                uLong crc = 0;
+                std::size_t n = 0;
+                while ((n = zip.ReadEntry(block, sizeof block)) > 0) {
+                    size += n;
+                    crc = crc32(crc, reinterpret_cast<const Bytef*>(block), static_cast<uInt>(n));
+                    if (n < sizeof block) break;
+                }
+                data = zip.CloseEntry() == 1 ? std::to_string(size) + " " + std::to_string(crc) : "(incomplete)";
+            } else {
+                data = "(refused)";
             }
-            zip.CloseEntry();
         } catch (const platform::Exception&) {
             zip.CloseEntry({}, true);
+            data = "(failed)";
         }
+        outcome.push_back(std::move(data));
     }
+    return outcome;
 }
 
-enum class Pass { plain, password, rawNames, modify };
+enum class Pass { plain, plainZlib, password, rawNames, modify };
 
-void RunPass(const std::string& path, Pass pass) {
+std::vector<std::string> RunPass(const std::string& path, Pass pass) {
+    std::vector<std::string> outcome;
     CZipContainer zip;
+    // The fastest engine everywhere but in one pass, whose outcome must be the same.
+    if (pass == Pass::plainZlib) zip.SetInflateEngine(CRawInflater::Engine::zlib);
     try {
         if (pass == Pass::rawNames) zip.KeepRawNames();
         zip.Open(path, pass == Pass::modify ? CZipContainer::zipOpen : CZipContainer::zipOpenReadOnly);
-        if (pass != Pass::plain) zip.SetPassword("pw");
+        if (pass != Pass::plain && pass != Pass::plainZlib) zip.SetPassword("pw");
         if (pass == Pass::rawNames) {
             zip.DecodeEntryNames();
             zip.FindEntry("a.txt", false);
@@ -61,7 +85,7 @@ void RunPass(const std::string& path, Pass pass) {
                 zip.CloseNewEntry();
             }
         }
-        ReadEverything(zip);
+        outcome = ReadEverything(zip);
         zip.Close();
     } catch (const platform::Exception&) {
         try {
@@ -69,6 +93,7 @@ void RunPass(const std::string& path, Pass pass) {
         } catch (const platform::Exception&) {
         }
     }
+    return outcome;
 }
 
 }  // namespace
@@ -76,7 +101,10 @@ void RunPass(const std::string& path, Pass pass) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = InputPath();
     WriteInput(path, data, size);
-    RunPass(path, Pass::plain);
+    if (RunPass(path, Pass::plain) != RunPass(path, Pass::plainZlib)) {
+        std::fputs("the inflate engines disagree on this archive\n", stderr);
+        std::abort();
+    }
     RunPass(path, Pass::password);
     RunPass(path, Pass::rawNames);
     RunPass(path, Pass::modify);  // changes the file: last
