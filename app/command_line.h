@@ -10,7 +10,8 @@
 enum class FrontEndKind { Default, Gtk, Console, Headless };
 
 // What the command line asks for. "manualy" in any letter case, bare or after "/" or "-", asks
-// for manual mode; "--verify" asks for a check of the installation; "--dir DIR" sets the
+// for manual mode; "--verify" asks for a check of the installation, "--repair" for a check and a
+// repair; "--dir DIR" sets the
 // installation directory, "--ui NAME" the front-end, "--limit-rate RATE" the download rate limit
 // (ParseDownloadRate); "--help" and "--version" ask for a text and an exit. Every other argument
 // is ignored, as the program has always ignored arguments it does not know (launchers may pass
@@ -18,6 +19,7 @@ enum class FrontEndKind { Default, Gtk, Console, Headless };
 struct CommandLine {
     bool manualMode = false;
     bool verify = false;  // --verify: check the installation against its release index
+    bool repair = false;  // --repair: verify, then repair what is damaged
     std::optional<std::string> directory;
     FrontEndKind frontEnd = FrontEndKind::Default;
     bool help = false;

@@ -186,8 +186,9 @@ void SwapIn(CopyingFile& copying, const std::string& packPath) {
 // One merge: the open packs, the decisions taken up front and the progress of appending.
 class PackMerger {
 public:
-    PackMerger(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer)
-        : packPath_(packPath), sourcePath_(sourcePath), observer_(observer), gate_(observer),
+    PackMerger(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer,
+               const std::function<bool(const std::string&)>& wanted)
+        : packPath_(packPath), sourcePath_(sourcePath), observer_(observer), wanted_(wanted), gate_(observer),
           copying_(packPath + ".copying"), block_(kCopyBlockSize) {}
 
     bool Run() {
@@ -233,6 +234,7 @@ private:
             if (source_.IsDirectory(i)) continue;
             CZipEntry entry;
             source_.GetEntryInfo(entry, i);
+            if (wanted_ && !wanted_(entry.decodedName)) continue;
             lastOfName[platform::LowerAscii(entry.decodedName)] = i;
         }
         if (lastOfName.empty()) return false;
@@ -355,6 +357,7 @@ private:
     const std::string packPath_;
     const std::string sourcePath_;
     PackMergeObserver& observer_;
+    const std::function<bool(const std::string&)>& wanted_;
     StopGate gate_;
     CopyingFile copying_;
     std::vector<unsigned char> block_;
@@ -372,9 +375,18 @@ private:
 
 }  // namespace
 
-bool MergePack(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer) {
+void CreateEmptyPack(const std::string& path) {
+    std::string records;
+    AppendEndRecord(0, 0, 0, {}, records);
+    platform::BinaryFile out = OpenFile(path, platform::BinaryFile::Mode::Create);
+    out.Write(records.data(), records.size());
+    out.Close();
+}
+
+bool MergePack(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer,
+               const std::function<bool(const std::string&)>& wanted) {
     try {
-        return PackMerger(packPath, sourcePath, observer).Run();
+        return PackMerger(packPath, sourcePath, observer, wanted).Run();
     } catch (const MergeStopped&) {
         return false;
     } catch (const std::exception& failure) {

@@ -40,6 +40,8 @@ void CUpdaterDlg::Post(platform::QueuedMessage message) {
 void CUpdaterDlg::Run() {
     if (VerifyMode == 1) {
         update::RunVerify(run_);
+    } else if (VerifyMode == 2) {
+        update::RunRepair(run_);
     } else {
         update::RunUpdate(run_);
     }

@@ -1,0 +1,257 @@
+// updater --repair against nginx: an installation of a chain of published revisions (a base, a
+// split archive, a pack merge), damaged in each way of a table, repaired to the index's bytes
+// from ranges of the archives that hold them; a replaced archive refused; ranges only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+
+#include "settings/exit_codes.h"
+#include "tests/archive/archive_fixtures.h"
+#include "tests/e2e/update_session.h"
+#include "tests/support/case_name.h"
+#include "tests/support/test_config.h"
+#include "tests/tools/patchtool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive_testing::SampleData;
+using e2e::GameTree;
+using tool_testing::Quoted;
+
+GameTree Base() {
+    GameTree tree;
+    tree.files = {{"release/readme.txt", "1.0"}, {"release/bin/game.dll", SampleData(300000, 1, false)},
+                  {"data/with space.txt", "spaced"}, {"data/maps/m1.map", SampleData(30000, 2, true)},
+                  {"data/maps/m2.map", "first"}};
+    tree.packs["release/data.pkq"] = {{"maps/a.txt", "a1"}, {"maps/b.txt", SampleData(5000, 3, false)}};
+    return tree;
+}
+
+// 1201 brings a movie in a split archive (its entry runs over two volumes), 1202 a pack merge.
+GameTree Next(const GameTree& tree, int step) {
+    GameTree next = tree;
+    if (step == 1) {
+        next.files["release/readme.txt"] = "1.1";
+        next.files["data/movie.bik"] = SampleData(150000, 4, false);
+    } else {
+        next.files["data/maps/m2.map"] = "second map";
+        next.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, tree.packs.at("release/data.pkq")[1], {"maps/c.txt", "c"}};
+        next.packs["release/sound.pkq"] = {{"bgm/theme.ogg", SampleData(8000, 5, false)}};
+    }
+    return next;
+}
+
+// Entries in name order: a merge appends, so only the set of entries is compared.
+GameTree Sorted(GameTree tree) {
+    for (auto& [path, items] : tree.packs) {
+        std::sort(items.begin(), items.end(), [](const e2e::PackItem& a, const e2e::PackItem& b) { return a.name < b.name; });
+    }
+    return tree;
+}
+
+void FlipByte(const fs::path& path, std::streamoff offset) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(offset);
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(offset);
+    file.put(byte);
+}
+
+class RepairTest : public e2e::UpdateSessionTest {
+protected:
+    void SetUp() override {
+        e2e::UpdateSessionTest::SetUp();
+        fs::create_directories(site_ / "patch");
+        StartServer();
+        newest_ = Base();
+        fs::path previous = Write("1200", newest_);
+        Publish("publish --base --new " + Quoted(previous.string()) + " --revision 1200", site_ / "patch");
+        for (int step = 1; step <= 2; ++step) {
+            newest_ = Next(newest_, step);
+            const fs::path next = Write(std::to_string(1200 + step), newest_);
+            Publish("publish --old " + Quoted(previous.string()) + " --new " + Quoted(next.string()) + " --revision " +
+                        std::to_string(1200 + step) + (step == 1 ? " --volume-size 64k" : ""),
+                    site_ / "patch");
+            previous = next;
+        }
+        e2e::WriteTree(install_.Path(), newest_);
+        testing_support::TestConfig().Set("Revisions", server_->BaseUrl() + "patch/").WriteTo(install_.Path());
+        install_.Write("updater.revision.txt", "1202");
+    }
+
+    fs::path Write(const std::string& name, const GameTree& tree) {
+        const fs::path root = trees_.Path() / name;
+        e2e::WriteTree(root, tree);
+        return root;
+    }
+
+    void Publish(const std::string& command, const fs::path& server) {
+        const auto run = tool_testing::RunPatchtool(trees_, command + " --server " + Quoted(server.string()));
+        ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.errors;
+    }
+
+    // Runs the updater with `argument`; the last box's text.
+    std::string Run(const std::string& argument, int& exitCode) {
+        events_ = RunToEnd({argument}, "", exitCode);
+        const auto boxes = e2e::EventsOf(events_, "box");
+        return boxes.empty() ? "<no box>\n" + Tail(events_) : boxes.back().Text("text");
+    }
+
+    // What of the installation differs from the newest tree (its files and packs only).
+    std::string Differences() const {
+        GameTree actual = e2e::ReadTree(install_.Path());
+        GameTree game;
+        for (const auto& [path, bytes] : actual.files) {
+            if (newest_.files.contains(path) || newest_.packs.contains(path)) game.files[path] = bytes;
+        }
+        for (const auto& [path, items] : actual.packs) game.packs[path] = items;
+        return e2e::TreeDifferences(Sorted(newest_), Sorted(game));
+    }
+
+    // Bytes nginx sent for the patch archives, and whether every such request asked for a range.
+    std::uint64_t ArchiveBytesSent(bool& rangesOnly) const {
+        std::uint64_t sent = 0;
+        rangesOnly = true;
+        for (const std::string& line : server_->AccessLog()) {
+            std::istringstream fields(line);
+            std::string connection, requests, status, method, uri, range, bytes;
+            fields >> connection >> requests >> status >> method >> uri >> range >> bytes;
+            if (uri.find(".z") == std::string::npos) continue;
+            sent += std::stoull(bytes);
+            if (status != "206" || range == "-") rangesOnly = false;
+        }
+        return sent;
+    }
+
+    std::vector<testing_support::JsonEvent> events_;
+    GameTree newest_;
+    testing_support::TempDir trees_;
+};
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    int repaired;  // files and pack entries
+};
+
+std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
+
+class RepairDamageTest : public RepairTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(RepairDamageTest, RestoresTheIndexBytes) {
+    GetParam().damage(install_.Path());
+    ASSERT_NE(Differences(), "") << "the damage shows";
+    int exitCode = -1;
+    const std::string text = Run("--repair", exitCode);
+    EXPECT_EQ(exitCode, kExitSuccess) << text << "\n" << Tail(events_);
+    EXPECT_EQ(text, std::to_string(GetParam().repaired) + (GetParam().repaired == 1 ? " file was" : " files were") +
+                        " repaired.");
+    EXPECT_EQ(Differences(), "");
+    EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Run("--verify", exitCode), "All 8 files of the installation are intact.");
+    EXPECT_EQ(exitCode, kExitSuccess);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, RepairDamageTest,
+    testing::Values(
+        DamageCase{"truncated", [](const fs::path& i) { fs::resize_file(i / "release/bin/game.dll", 1000); }, 1},
+        DamageCase{"byte_flipped", [](const fs::path& i) { FlipByte(i / "release/bin/game.dll", 150001); }, 1},
+        DamageCase{"deleted", [](const fs::path& i) { fs::remove(i / "data/with space.txt"); }, 1},
+        DamageCase{"folder_deleted", [](const fs::path& i) { fs::remove_all(i / "data/maps"); }, 2},
+        DamageCase{"pack_entry_corrupted",
+                   [](const fs::path& i) {
+                       GameTree pack;
+                       pack.packs["release/data.pkq"] = {{"maps/a.txt", "a9"}, Base().packs["release/data.pkq"][1],
+                                                         {"maps/c.txt", "c"}};
+                       fs::remove(i / "release/data.pkq");
+                       e2e::WriteTree(i, pack);
+                   },
+                   1},
+        DamageCase{"pack_entry_bytes_flipped",
+                   [](const fs::path& i) {
+                       const fs::path pack = i / "release/data.pkq";
+                       FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
+                   },
+                   1},
+        DamageCase{"pack_deleted", [](const fs::path& i) { fs::remove(i / "release/data.pkq"); }, 3},
+        DamageCase{"pack_cut_short", [](const fs::path& i) { fs::resize_file(i / "release/sound.pkq", 100); }, 1},
+        DamageCase{"file_replaced_by_a_folder",
+                   [](const fs::path& i) {
+                       fs::remove(i / "release/readme.txt");
+                       fs::create_directories(i / "release/readme.txt");
+                   },
+                   1},
+        DamageCase{"file_replaced_by_a_link_out",
+                   [](const fs::path& i) {
+                       fs::copy_file(i / "data/maps/m2.map", i.parent_path() / "m2.copy", fs::copy_options::overwrite_existing);
+                       fs::remove(i / "data/maps/m2.map");
+                       fs::create_symlink(i.parent_path() / "m2.copy", i / "data/maps/m2.map");
+                   },
+                   1},
+        // The movie's entry runs from the first volume of the split 1201 into the second.
+        DamageCase{"split_entry_deleted", [](const fs::path& i) { fs::remove(i / "data/movie.bik"); }, 1}),
+    testing_support::CaseName());
+
+TEST_F(RepairTest, AnIntactInstallationNeedsNothing) {
+    int exitCode = -1;
+    EXPECT_EQ(Run("--repair", exitCode), "All 8 files of the installation are intact.");
+    EXPECT_EQ(exitCode, kExitSuccess);
+    bool rangesOnly = false;
+    EXPECT_EQ(ArchiveBytesSent(rangesOnly), 0u);
+}
+
+// A small damage moves a small part of the archives, in ranges only.
+TEST_F(RepairTest, OnlyRangesCrossTheWire) {
+    fs::remove(install_ / "release/bin/game.dll");
+    int exitCode = -1;
+    Run("--repair", exitCode);
+    ASSERT_EQ(exitCode, kExitSuccess) << Tail(events_);
+    bool rangesOnly = false;
+    const std::uint64_t sent = ArchiveBytesSent(rangesOnly);
+    EXPECT_TRUE(rangesOnly);
+    // The entry (incompressible, so its own size) and the base archive's end and directory.
+    EXPECT_GE(sent, 300000u);
+    EXPECT_LT(sent, 300000u + 8192u);
+    EXPECT_LT(sent, fs::file_size(site_ / "patch/1200.zip"));
+}
+
+// A folder that holds something is never removed to make room for a file.
+TEST_F(RepairTest, AFolderWithFilesInTheWayIsLeft) {
+    fs::remove(install_ / "release/readme.txt");
+    fs::create_directories(install_ / "release/readme.txt");
+    install_.Write("release/readme.txt/mine.txt", "the player's");
+    int exitCode = -1;
+    const std::string text = Run("--repair", exitCode);
+    EXPECT_EQ(exitCode, kExitDamaged);
+    EXPECT_NE(text.find("release/readme.txt (a folder that is not empty stands where the file belongs)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing_support::ReadFileBytes(install_ / "release/readme.txt/mine.txt"), "the player's");
+}
+
+// An archive on the server that is not the published one is refused, and the file left as it is.
+TEST_F(RepairTest, AReplacedArchiveIsRefused) {
+    GameTree other = Base();
+    other.files["release/bin/game.dll"] = SampleData(300000, 9, false);
+    const fs::path otherServer = trees_.Path() / "other-server";
+    Publish("publish --base --new " + Quoted(Write("other", other).string()) + " --revision 1200", otherServer);
+    fs::copy_file(otherServer / "1200.zip", site_ / "patch/1200.zip", fs::copy_options::overwrite_existing);
+    fs::resize_file(install_ / "release/bin/game.dll", 1000);
+    const std::string before = testing_support::ReadFileBytes(install_ / "release/bin/game.dll");
+
+    int exitCode = -1;
+    const std::string text = Run("--repair", exitCode);
+    EXPECT_EQ(exitCode, kExitDamaged);
+    EXPECT_NE(text.find("release/bin/game.dll (the server's archive is not the published one (replaced)"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testing_support::ReadFileBytes(install_ / "release/bin/game.dll"), before);
+}
+
+}  // namespace
