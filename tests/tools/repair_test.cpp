@@ -1,6 +1,8 @@
 // updater --repair against nginx: an installation of a chain of published revisions (a base, a
 // split archive, a pack merge), damaged in each way of a table, repaired to the index's bytes
 // from ranges of the archives that hold them; a replaced archive refused; ranges only.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +254,45 @@ TEST_F(RepairTest, AReplacedArchiveIsRefused) {
               std::string::npos)
         << text;
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "release/bin/game.dll"), before);
+}
+
+// A repair killed at any of its steps leaves an installation that a normal start settles and a
+// second repair completes.
+TEST_F(RepairTest, AKilledRepairIsSettledByTheNextStart) {
+    const auto damage = [this] {
+        fs::remove(install_ / "release/data.pkq");
+        fs::remove(install_ / "release/sound.pkq");
+        fs::remove(install_ / "data/movie.bik");
+        fs::remove_all(install_ / "data/maps");
+        fs::resize_file(install_ / "release/bin/game.dll", 10);
+    };
+    const auto isRepairStep = [](const testing_support::JsonEvent& event) {
+        const std::string status = event.Text("value");
+        return event.Text("ev") == "var" && event.Text("name") == "status" &&
+               (status.starts_with("Repairing '") || status.starts_with("Repaired '"));
+    };
+    for (int killAt = 1; killAt <= 8; ++killAt) {
+        SCOPED_TRACE("killed at repair step " + std::to_string(killAt));
+        damage();
+        auto child = Launch({"--repair"});
+        std::vector<testing_support::JsonEvent> events;
+        for (int seen = 0; seen < killAt;) {
+            if (!ReadUntil(*child, events, isRepairStep)) break;
+            ++seen;
+        }
+        SCOPED_TRACE("killed after " + (events.empty() ? std::string("no status") : events.back().Text("value")));
+        ::kill(child->Pid(), SIGKILL);
+        child->Wait(60000);
+
+        int exitCode = -1;
+        events_ = RunToEnd({}, "", exitCode);
+        EXPECT_EQ(exitCode, kExitSuccess) << Tail(events_);
+        EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
+        const std::string text = Run("--repair", exitCode);
+        EXPECT_EQ(exitCode, kExitSuccess) << text;
+        EXPECT_EQ(Differences(), "");
+        EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
