@@ -24,6 +24,9 @@ constexpr auto kCatchUpPatience = std::chrono::seconds(1);
 // Handled by the UI thread after everything posted before it; wParam: the catch-up's number.
 constexpr unsigned MsgCatchUp = 0x8010;
 
+constexpr int kCompletedRunWaits = 100;
+constexpr const char* kRepairWaitsNote = "The game files can be repaired once the update has ended.";
+
 int Signed32(std::uint64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 
@@ -38,7 +41,9 @@ void CUpdaterDlg::Post(platform::QueuedMessage message) {
 }
 
 void CUpdaterDlg::Run() {
-    if (VerifyMode == 1) {
+    if (repairAsked_.exchange(false)) {
+        update::RunPlayerRepair(run_);
+    } else if (VerifyMode == 1) {
         update::RunVerify(run_);
     } else if (VerifyMode == 2) {
         update::RunRepair(run_);
@@ -184,6 +189,15 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
         OnMainButton();
     } else if (command == "option") {
         TellPlayerIfAny(OpenOptionTool());
+    } else if (command == "repair") {
+        // One worker at a time: the files are checked once the update run has ended. A run that
+        // reported its completion ends at once.
+        for (int wait = 0; wait < kCompletedRunWaits && Running() && run_.completed; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (Running()) return TellPlayerIfAny(kRepairWaitsNote);
+        repairAsked_ = true;
+        Start();
     } else if (command == "home") {
         TellPlayerIfAny(OpenHomePage());
     } else if (command == "close") {

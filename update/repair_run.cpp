@@ -23,6 +23,7 @@
 #include "platform/temporary_directory.h"
 #include "settings/app_globals.h"
 #include "settings/exit_codes.h"
+#include "settings/updater_config.h"
 #include "signing/sha256.h"
 #include "update/containment.h"
 #include "update/patch_application.h"
@@ -345,9 +346,9 @@ std::string RepairText(std::size_t repaired, const std::vector<Damage>& failures
     return text;
 }
 
-}  // namespace
-
-void RunRepair(RunState& run) {
+// Verifies, then repairs what is damaged (after the player said yes, with askFirst), ending with
+// a box. The exit code of the outcome; nothing when the player stopped it or declined.
+std::optional<int> VerifyAndRepair(RunState& run, bool askFirst) {
     SetStatus(run, "Verifying", "");
     run.events.TotalPercent(0);
     RecoverStaging(run);
@@ -356,24 +357,37 @@ void RunRepair(RunState& run) {
     CloseConnection(run);
 
     const std::optional<std::vector<Damage>> damage = CheckWithProgress(run, index);
-    if (!damage) return;
+    if (!damage) return std::nullopt;
+    const std::string found = DamageText(*damage, CheckItems(index));
     if (damage->empty()) {
         SetStatus(run, "Verified", "nothing to repair");
-        platform::MessageBox(DamageText(*damage, CheckItems(index)), platform::ApplicationName(), platform::kNoticeBoxFlags);
-        platform::ExitProcess(kExitSuccess);
+        platform::MessageBox(found, platform::ApplicationName(), platform::kNoticeBoxFlags);
+        return kExitSuccess;
+    }
+    if (askFirst && platform::MessageBox(found + "\n\n" + TextOrBuiltIn(UpdaterConfig.RepairQuestion, kRepairQuestionText),
+                                         platform::ApplicationName(), platform::kQuestionBoxFlags) != platform::IDYES) {
+        return std::nullopt;
     }
     Connect(run);
     Repairer repairer(run, index);
     const std::vector<Damage> failures = repairer.Run(*damage);
     CloseConnection(run);
     // A repair the player stopped leaves what it did in place; the next one does the rest.
-    if (run.stopRequested.Requested()) return;
+    if (run.stopRequested.Requested()) return std::nullopt;
     run.events.TotalPercent(100);
     SetStatus(run, failures.empty() ? "Repaired" : "Not repaired",
               std::to_string(repairer.Repaired()) + " repaired, " + std::to_string(failures.size()) + " not repaired");
     platform::MessageBox(RepairText(repairer.Repaired(), failures), platform::ApplicationName(),
                          failures.empty() ? platform::kNoticeBoxFlags : platform::kFailureBoxFlags);
-    platform::ExitProcess(failures.empty() ? kExitSuccess : kExitDamaged);
+    return failures.empty() ? kExitSuccess : kExitDamaged;
 }
+
+}  // namespace
+
+void RunRepair(RunState& run) {
+    if (const std::optional<int> code = VerifyAndRepair(run, false)) platform::ExitProcess(*code);
+}
+
+void RunPlayerRepair(RunState& run) { VerifyAndRepair(run, true); }
 
 }  // namespace update

@@ -256,6 +256,28 @@ TEST_F(RepairTest, AReplacedArchiveIsRefused) {
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "release/bin/game.dll"), before);
 }
 
+// The player's command, after a run: verify, the question under the damage found, the repair.
+TEST_F(RepairTest, ThePlayersCommandAsksThenRepairs) {
+    fs::remove(install_ / "data/with space.txt");
+    auto child = Launch();
+    std::vector<testing_support::JsonEvent> events;
+    ASSERT_TRUE(ReadUntil(*child, events, VarIs("status", Text("Complete")))) << Tail(events);
+    child->WriteLine("repair");
+    const auto isBox = [](const testing_support::JsonEvent& event) { return event.Text("ev") == "box"; };
+    ASSERT_TRUE(ReadUntil(*child, events, isBox)) << Tail(events);
+    EXPECT_EQ(events.back().Text("text"),
+              "1 file is damaged or missing:\ndata/with space.txt (missing)\n\n"
+              "Repair them now? Only the damaged files are downloaded again.");
+    EXPECT_FALSE(fs::exists(install_ / "data/with space.txt")) << "nothing before the answer";
+    child->WriteLine("yes");
+    ASSERT_TRUE(ReadUntil(*child, events, isBox)) << Tail(events);
+    EXPECT_EQ(events.back().Text("text"), "1 file was repaired.");
+    child->CloseInput();
+    ReadRest(*child, events);
+    EXPECT_EQ(child->Wait(60000), kExitSuccess);
+    EXPECT_EQ(Differences(), "");
+}
+
 // A repair killed at any of its steps leaves an installation that a normal start settles and a
 // second repair completes.
 TEST_F(RepairTest, AKilledRepairIsSettledByTheNextStart) {
