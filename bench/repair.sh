@@ -18,15 +18,7 @@ files=${FILES:-2000}
 damaged=20
 
 # ---- made once: the tree and the base release of it.
-if [ "$(cat $base/data.done 2>/dev/null || echo none)" != "$files:$total_mib" ]; then
-  rm -rf $base
-  python3 make_data.py $base/gen --files "$files" --total-mib "$total_mib" --replace 0 --seed 7
-  mkdir -p $base/tree
-  mv $base/gen/data $base/tree/data
-  rm -rf $base/gen
-  "$PATCHTOOL" publish --base --new $base/tree --revision 1 --server $base/served/patch >/dev/null
-  echo "$files:$total_mib" >$base/data.done
-fi
+base_release $base "$files" "$total_mib"
 archive=$base/served/patch/1.zip
 # The central directory's size, from the end record (the archive has no comment).
 directory=$(python3 -c '
@@ -46,6 +38,9 @@ echo "damaged: $damaged files whose entries hold $compressed compressed bytes"
 export NGINX_ACCESS_LOG=$(realpath -m out/nginx-repair/logs/access.log)
 start_nginx $base/served out/nginx-repair
 events=out/repair.events
+# A lock folder of its own: an updater of another run on the machine does not block this one.
+mkdir -p -m 700 out/runtime-repair
+export XDG_RUNTIME_DIR=$PWD/out/runtime-repair
 for run in $(seq "$RUNS"); do
   rm -rf $base/install
   cp -al $base/tree $base/install
