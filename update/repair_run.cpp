@@ -349,12 +349,7 @@ std::string RepairText(std::size_t repaired, const std::vector<Damage>& failures
 // Verifies, then repairs what is damaged (after the player said yes, with askFirst), ending with
 // a box. The exit code of the outcome; nothing when the player stopped it or declined.
 std::optional<int> VerifyAndRepair(RunState& run, bool askFirst) {
-    SetStatus(run, "Verifying", "");
-    run.events.TotalPercent(0);
-    RecoverStaging(run);
-    Connect(run);
     const ReleaseIndex index = InstalledIndex(run, "repaired");
-    CloseConnection(run);
 
     const std::optional<std::vector<Damage>> damage = CheckWithProgress(run, index);
     if (!damage) return std::nullopt;

@@ -3,19 +3,13 @@
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "settings/exit_codes.h"
-#include "update/staging_passes.h"
 #include "update/update_run.h"
 #include "update/verify_steps.h"
 
 namespace update {
 
 void RunVerify(RunState& run) {
-    SetStatus(run, "Verifying", "");
-    run.events.TotalPercent(0);
-    RecoverStaging(run);
-    Connect(run);
     const ReleaseIndex index = InstalledIndex(run, "verified");
-    CloseConnection(run);
 
     const std::optional<std::vector<Damage>> checked = CheckWithProgress(run, index);
     // A check the player stopped says nothing of what it did not reach: the dialog ends it.

@@ -14,6 +14,7 @@
 #include "settings/local_revision.h"
 #include "update/release_index_fetch.h"
 #include "update/release_refused.h"
+#include "update/staging_passes.h"
 #include "update/update_run.h"
 
 namespace update {
@@ -46,6 +47,10 @@ void ShowProgress(RunState& run, const CheckProgress& progress, std::uint64_t it
 }  // namespace
 
 ReleaseIndex InstalledIndex(RunState& run, const std::string& action) {
+    SetStatus(run, "Verifying", "");
+    run.events.TotalPercent(0);
+    RecoverStaging(run);
+    Connect(run);
     const int revision = ReadLocalRevision();
     if (revision <= 0) EndWithoutIndex(run, action, "no revision is installed here (updater.revision.txt)");
     const std::string name = ReleaseIndexName(static_cast<std::uint32_t>(revision));
@@ -66,6 +71,7 @@ ReleaseIndex InstalledIndex(RunState& run, const std::string& action) {
     if (index->revision != static_cast<std::uint32_t>(revision)) {
         EndWithoutIndex(run, action, name + " is the index of revision " + std::to_string(index->revision));
     }
+    CloseConnection(run);
     return std::move(*index);
 }
 

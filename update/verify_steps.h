@@ -11,8 +11,9 @@
 
 namespace update {
 
-// Fetches the index of the installed revision over the run's connection (checked against the
-// release when releases are signed); when it cannot be had, ends the process (kExitNoIndex)
+// Settles what an interrupted run left, then fetches the index of the installed revision over a
+// connection of its own (checked against the release when releases are signed), with the status
+// "Verifying" and the bars at 0; when it cannot be had, ends the process (kExitNoIndex)
 // after a box and a status line saying why, `action` naming what could not be done ("verified").
 ReleaseIndex InstalledIndex(RunState& run, const std::string& action);
 
