@@ -161,6 +161,21 @@ GameTree ReadTree(const fs::path& directory) {
     return tree;
 }
 
+void FlipByte(const fs::path& path, std::streamoff offset) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(offset);
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(offset);
+    file.put(byte);
+}
+
+GameTree SortedPacks(GameTree tree) {
+    for (auto& [path, items] : tree.packs) {
+        std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.name < b.name; });
+    }
+    return tree;
+}
+
 bool PackReadable(const fs::path& path) {
     try {
         pack_testing::ReadPack(path);

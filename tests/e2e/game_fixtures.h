@@ -87,6 +87,13 @@ std::string ListLines(int revision, const std::vector<std::string>& patchFiles);
 // the middle of its stored data), so that reading it fails.
 void DamageEntry(const std::filesystem::path& zipPath, const std::string& entryName);
 
+// Flips one bit of the byte at `offset` of the file, in place.
+void FlipByte(const std::filesystem::path& path, std::streamoff offset);
+
+// The tree with every pack's entries in name order: a merge appends, so installations are
+// compared by the set of their entries.
+GameTree SortedPacks(GameTree tree);
+
 // Whether the file opens as a pack and every entry reads back with a matching CRC.
 bool PackReadable(const std::filesystem::path& path);
 

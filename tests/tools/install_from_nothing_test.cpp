@@ -53,14 +53,6 @@ GameTree Next(const GameTree& tree, int step) {
     return next;
 }
 
-// Entries in name order: a merge appends, so only the set of entries is compared.
-GameTree Sorted(GameTree tree) {
-    for (auto& [path, items] : tree.packs) {
-        std::sort(items.begin(), items.end(), [](const e2e::PackItem& a, const e2e::PackItem& b) { return a.name < b.name; });
-    }
-    return tree;
-}
-
 class InstallFromNothingTest : public e2e::UpdateSessionTest {
 protected:
     // Publishes the base 1200 and the revisions 1201 and 1202 into the served patch folder.
@@ -119,7 +111,7 @@ TEST_F(InstallFromNothingTest, TheNewestTreeIsInstalledByteForByte) {
     for (const char* list : {"revisions_v2.txt", "prepare_revision_v2.txt"}) {
         expected.files[list] = ReadFileBytes(site_ / "patch" / list);
     }
-    EXPECT_EQ(e2e::TreeDifferences(Sorted(expected), Sorted(e2e::ReadTree(install_.Path()))), "");
+    EXPECT_EQ(e2e::TreeDifferences(e2e::SortedPacks(expected), e2e::SortedPacks(e2e::ReadTree(install_.Path()))), "");
 
     // The base's archive and each revision's, each once, the index of the newest first.
     std::vector<std::string> asked;

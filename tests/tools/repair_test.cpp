@@ -48,22 +48,6 @@ GameTree Next(const GameTree& tree, int step) {
     return next;
 }
 
-// Entries in name order: a merge appends, so only the set of entries is compared.
-GameTree Sorted(GameTree tree) {
-    for (auto& [path, items] : tree.packs) {
-        std::sort(items.begin(), items.end(), [](const e2e::PackItem& a, const e2e::PackItem& b) { return a.name < b.name; });
-    }
-    return tree;
-}
-
-void FlipByte(const fs::path& path, std::streamoff offset) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(offset);
-    const char byte = static_cast<char>(file.get() ^ 0x20);
-    file.seekp(offset);
-    file.put(byte);
-}
-
 class RepairTest : public e2e::UpdateSessionTest {
 protected:
     void SetUp() override {
@@ -112,7 +96,7 @@ protected:
             if (newest_.files.contains(path) || newest_.packs.contains(path)) game.files[path] = bytes;
         }
         for (const auto& [path, items] : actual.packs) game.packs[path] = items;
-        return e2e::TreeDifferences(Sorted(newest_), Sorted(game));
+        return e2e::TreeDifferences(e2e::SortedPacks(newest_), e2e::SortedPacks(game));
     }
 
     // Bytes nginx sent for the patch archives, and whether every such request asked for a range.
@@ -163,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, RepairDamageTest,
     testing::Values(
         DamageCase{"truncated", [](const fs::path& i) { fs::resize_file(i / "release/bin/game.dll", 1000); }, 1},
-        DamageCase{"byte_flipped", [](const fs::path& i) { FlipByte(i / "release/bin/game.dll", 150001); }, 1},
+        DamageCase{"byte_flipped", [](const fs::path& i) { e2e::FlipByte(i / "release/bin/game.dll", 150001); }, 1},
         DamageCase{"deleted", [](const fs::path& i) { fs::remove(i / "data/with space.txt"); }, 1},
         DamageCase{"folder_deleted", [](const fs::path& i) { fs::remove_all(i / "data/maps"); }, 2},
         DamageCase{"pack_entry_corrupted",
@@ -178,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"pack_entry_bytes_flipped",
                    [](const fs::path& i) {
                        const fs::path pack = i / "release/data.pkq";
-                       FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
+                       e2e::FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
                    },
                    1},
         DamageCase{"pack_deleted", [](const fs::path& i) { fs::remove(i / "release/data.pkq"); }, 3},
