@@ -161,6 +161,20 @@ GameTree ReadTree(const fs::path& directory) {
     return tree;
 }
 
+GameTree NextOfChain(const GameTree& tree, int step) {
+    using archive_testing::SampleData;
+    GameTree next = tree;
+    if (step == 1) {
+        next.files["release/readme.txt"] = "1.1";
+        next.files["data/movie.bik"] = SampleData(150000, 4, false);
+    } else {
+        next.files["data/maps/m2.map"] = "second map";
+        next.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, tree.packs.at("release/data.pkq")[1], {"maps/c.txt", "c"}};
+        next.packs["release/sound.pkq"] = {{"bgm/theme.ogg", SampleData(8000, 5, false)}};
+    }
+    return next;
+}
+
 void FlipByte(const fs::path& path, std::streamoff offset) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekg(offset);

@@ -34,20 +34,6 @@ GameTree Base() {
     return tree;
 }
 
-// 1201 brings a movie in a split archive (its entry runs over two volumes), 1202 a pack merge.
-GameTree Next(const GameTree& tree, int step) {
-    GameTree next = tree;
-    if (step == 1) {
-        next.files["release/readme.txt"] = "1.1";
-        next.files["data/movie.bik"] = SampleData(150000, 4, false);
-    } else {
-        next.files["data/maps/m2.map"] = "second map";
-        next.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, tree.packs.at("release/data.pkq")[1], {"maps/c.txt", "c"}};
-        next.packs["release/sound.pkq"] = {{"bgm/theme.ogg", SampleData(8000, 5, false)}};
-    }
-    return next;
-}
-
 class RepairTest : public e2e::UpdateSessionTest {
 protected:
     void SetUp() override {
@@ -58,7 +44,7 @@ protected:
         fs::path previous = Write("1200", newest_);
         Publish("publish --base --new " + Quoted(previous.string()) + " --revision 1200", site_ / "patch");
         for (int step = 1; step <= 2; ++step) {
-            newest_ = Next(newest_, step);
+            newest_ = e2e::NextOfChain(newest_, step);
             const fs::path next = Write(std::to_string(1200 + step), newest_);
             Publish("publish --old " + Quoted(previous.string()) + " --new " + Quoted(next.string()) + " --revision " +
                         std::to_string(1200 + step) + (step == 1 ? " --volume-size 64k" : ""),
