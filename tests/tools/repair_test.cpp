@@ -208,9 +208,19 @@ TEST_F(RepairTest, AFolderWithFilesInTheWayIsLeft) {
 }
 
 // An archive on the server that is not the published one is refused, and the file left as it is.
-TEST_F(RepairTest, AReplacedArchiveIsRefused) {
+struct ReplacedCase {
+    const char* name;
+    std::function<void(GameTree&)> change;  // what the replacing archive's tree has otherwise
+    std::string reason;                     // the start of the box's reason for game.dll
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplacedCase& c) { return out << c.name; }
+
+class ReplacedArchiveTest : public RepairTest, public testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ReplacedArchiveTest, IsRefused) {
     GameTree other = Base();
-    other.files["release/bin/game.dll"] = SampleData(300000, 9, false);
+    GetParam().change(other);
     const fs::path otherServer = trees_.Path() / "other-server";
     Publish("publish --base --new " + Quoted(Write("other", other).string()) + " --revision 1200", otherServer);
     fs::copy_file(otherServer / "1200.zip", site_ / "patch/1200.zip", fs::copy_options::overwrite_existing);
@@ -220,11 +230,24 @@ TEST_F(RepairTest, AReplacedArchiveIsRefused) {
     int exitCode = -1;
     const std::string text = Run("--repair", exitCode);
     EXPECT_EQ(exitCode, kExitDamaged);
-    EXPECT_NE(text.find("release/bin/game.dll (the server's archive is not the published one (replaced)"),
-              std::string::npos)
-        << text;
+    const std::string expected = "0 files were repaired.\n1 file could not be repaired:\nrelease/bin/game.dll (" +
+                                 GetParam().reason;
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
     EXPECT_EQ(testing_support::ReadFileBytes(install_ / "release/bin/game.dll"), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacedArchiveTest,
+    testing::Values(
+        // The archive has the published size, the entry its size and a right CRC: the SHA-256 tells.
+        ReplacedCase{"same_sizes_other_bytes",
+                     [](GameTree& tree) { tree.files["release/bin/game.dll"] = SampleData(300000, 9, false); },
+                     "the server's archive is not the published one (replaced): not repaired)"},
+        // Known before any entry is read: the archive's size is not the index's.
+        ReplacedCase{"another_size",
+                     [](GameTree& tree) { tree.files["release/extra.txt"] = "more"; },
+                     "the server's archive is not the published one (replaced): not repaired (http://127.0.0.1:"}),
+    testing_support::CaseName());
 
 // The player's command, after a run: verify, the question under the damage found, the repair.
 TEST_F(RepairTest, ThePlayersCommandAsksThenRepairs) {
