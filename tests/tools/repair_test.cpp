@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
 
 #include "settings/exit_codes.h"
 #include "tests/archive/archive_fixtures.h"
@@ -191,6 +193,26 @@ TEST_F(RepairTest, OnlyRangesCrossTheWire) {
     EXPECT_GE(sent, 300000u);
     EXPECT_LT(sent, 300000u + 8192u);
     EXPECT_LT(sent, fs::file_size(site_ / "patch/1200.zip"));
+}
+
+// The movie's entry starts in one volume of the split 1201 and ends in a later one: both are read.
+TEST_F(RepairTest, AnEntryOverTwoVolumesIsReadFromBoth) {
+    fs::remove(install_ / "data/movie.bik");
+    int exitCode = -1;
+    Run("--repair", exitCode);
+    ASSERT_EQ(exitCode, kExitSuccess) << Tail(events_);
+    std::set<std::string> volumes;
+    for (const std::string& line : server_->AccessLog()) {
+        std::istringstream fields(line);
+        std::string connection, requests, status, method, uri, range;
+        fields >> connection >> requests >> status >> method >> uri >> range;
+        if (!uri.starts_with("/patch/1201.z")) continue;
+        volumes.insert(uri.substr(7));
+        EXPECT_NE(range, "-") << line;
+    }
+    EXPECT_GE(volumes.size(), 3u) << "the last volume's directory and the entry's two volumes";
+    EXPECT_TRUE(volumes.contains("1201.zip"));
+    EXPECT_EQ(Differences(), "");
 }
 
 // A folder that holds something is never removed to make room for a file.
