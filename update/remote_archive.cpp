@@ -66,19 +66,20 @@ CZipContainer& RemoteArchive::Open() {
     directoryStart_ = RunPosition(place.volume, place.start);
     Fetch(directoryStart_, place.size);
     archive_.Open(path, CZipContainer::zipOpenReadOnly);
+    const std::uint64_t bytesBefore = archive_.GetLayout().bytesBefore;
+    for (const CZipEntry& entry : EntriesOf(archive_)) {
+        entryStarts_.push_back(RunPosition(entry.volumeNumber, bytesBefore + entry.localHeaderOffset));
+    }
+    std::sort(entryStarts_.begin(), entryStarts_.end());
     return archive_;
 }
 
 void RemoteArchive::FetchEntry(int index) {
     CZipEntry entry;
     if (!archive_.GetEntryInfo(entry, index)) throw CZipException(CZipException::kBadZipFile, scratch_);
-    const std::uint64_t bytesBefore = archive_.GetLayout().bytesBefore;
-    const std::uint64_t start = RunPosition(entry.volumeNumber, bytesBefore + entry.localHeaderOffset);
-    std::uint64_t end = directoryStart_;
-    for (const CZipEntry& other : EntriesOf(archive_)) {
-        const std::uint64_t otherStart = RunPosition(other.volumeNumber, bytesBefore + other.localHeaderOffset);
-        if (otherStart > start) end = std::min(end, otherStart);
-    }
+    const std::uint64_t start = RunPosition(entry.volumeNumber, archive_.GetLayout().bytesBefore + entry.localHeaderOffset);
+    const auto next = std::upper_bound(entryStarts_.begin(), entryStarts_.end(), start);
+    const std::uint64_t end = next == entryStarts_.end() ? directoryStart_ : std::min(*next, directoryStart_);
     if (end <= start) throw CZipException(CZipException::kBadZipFile, scratch_);
     Fetch(start, end - start);
 }

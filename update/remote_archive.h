@@ -63,6 +63,7 @@ private:
     std::map<std::uint64_t, std::uint64_t> have_;  // fetched runs: start -> end
     std::uint64_t fetched_ = 0;
     std::uint64_t directoryStart_ = 0;  // in the run of bytes
+    std::vector<std::uint64_t> entryStarts_;  // every entry's local header in the run, ascending
     CZipContainer archive_;
 };
 
