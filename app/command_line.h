@@ -11,8 +11,7 @@ enum class FrontEndKind { Default, Gtk, Console, Headless };
 
 // What the command line asks for. "manualy" in any letter case, bare or after "/" or "-", asks
 // for manual mode; "--verify" asks for a check of the installation, "--repair" for a check and a
-// repair; "--dir DIR" sets the
-// installation directory, "--ui NAME" the front-end, "--limit-rate RATE" the download rate limit
+// repair; "--dir DIR" sets the installation directory, "--ui NAME" the front-end, "--limit-rate RATE" the download rate limit
 // (ParseDownloadRate); "--help" and "--version" ask for a text and an exit. Every other argument
 // is ignored, as the program has always ignored arguments it does not know (launchers may pass
 // extra words), and listed in `unknown` so that main can warn about it (a mistyped "--dri" or "manual").
