@@ -347,9 +347,12 @@ std::string RepairText(std::size_t repaired, const std::vector<Damage>& failures
 }
 
 // Verifies, then repairs what is damaged (after the player said yes, with askFirst), ending with
-// a box. The exit code of the outcome; nothing when the player stopped it or declined.
+// a box (one saying why when the index cannot be had). The exit code of the outcome; nothing when
+// the player stopped it or declined.
 std::optional<int> VerifyAndRepair(RunState& run, bool askFirst) {
-    const ReleaseIndex index = InstalledIndex(run, "repaired");
+    const std::optional<ReleaseIndex> installed = InstalledIndex(run, "repaired");
+    if (!installed) return kExitNoIndex;
+    const ReleaseIndex& index = *installed;
 
     const std::optional<std::vector<Damage>> damage = CheckWithProgress(run, index);
     if (!damage) return std::nullopt;

@@ -55,8 +55,8 @@ void RunRepair(RunState& run);
 
 // The player's repair command: verifies as RunRepair does and, when something is damaged, asks
 // (the configured RepairQuestion, under the list of damage) whether to repair it, then repairs,
-// ending with a box; returns to the dialog instead of ending the process. An index that cannot
-// be had ends the process as for RunVerify. Worker thread.
+// ending with a box; returns to the dialog instead of ending the process, also after the box of
+// an index that cannot be had. Worker thread.
 void RunPlayerRepair(RunState& run);
 
 // Downloads and applies run.revisionVolumes in order, checking the self-patch marker after each.

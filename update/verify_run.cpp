@@ -9,7 +9,9 @@
 namespace update {
 
 void RunVerify(RunState& run) {
-    const ReleaseIndex index = InstalledIndex(run, "verified");
+    const std::optional<ReleaseIndex> installed = InstalledIndex(run, "verified");
+    if (!installed) platform::ExitProcess(kExitNoIndex);
+    const ReleaseIndex& index = *installed;
 
     const std::optional<std::vector<Damage>> checked = CheckWithProgress(run, index);
     // A check the player stopped says nothing of what it did not reach: the dialog ends it.

@@ -6,11 +6,9 @@
 #include <future>
 #include <thread>
 
-#include "platform/exit_process.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "settings/app_globals.h"
-#include "settings/exit_codes.h"
 #include "settings/local_revision.h"
 #include "update/release_index_fetch.h"
 #include "update/release_refused.h"
@@ -25,12 +23,12 @@ using namespace std::chrono_literals;
 constexpr std::size_t kNamesInBox = 20;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-[[noreturn]] void EndWithoutIndex(RunState& run, const std::string& action, const std::string& cause) {
+std::nullopt_t NoIndex(RunState& run, const std::string& action, const std::string& cause) {
     CloseConnection(run);
     SetStatus(run, "Cannot verify", cause);
     platform::MessageBox("The installation cannot be " + action + ": " + cause, platform::ApplicationName(),
                          platform::kFailureBoxFlags);
-    platform::ExitProcess(kExitNoIndex);
+    return std::nullopt;
 }
 
 // Shows how far the check has come: files and megabytes on the status line, bytes on the bars.
@@ -46,33 +44,33 @@ void ShowProgress(RunState& run, const CheckProgress& progress, std::uint64_t it
 
 }  // namespace
 
-ReleaseIndex InstalledIndex(RunState& run, const std::string& action) {
+std::optional<ReleaseIndex> InstalledIndex(RunState& run, const std::string& action) {
     SetStatus(run, "Verifying", "");
     run.events.TotalPercent(0);
     RecoverStaging(run);
     Connect(run);
     const int revision = ReadLocalRevision();
-    if (revision <= 0) EndWithoutIndex(run, action, "no revision is installed here (updater.revision.txt)");
+    if (revision <= 0) return NoIndex(run, action, "no revision is installed here (updater.revision.txt)");
     const std::string name = ReleaseIndexName(static_cast<std::uint32_t>(revision));
     const std::string release = FetchSignedRelease(run);
-    if (!release.empty()) EndWithoutIndex(run, action, "the release is refused: " + release);
+    if (!release.empty()) return NoIndex(run, action, "the release is refused: " + release);
     std::optional<ReleaseIndex> index;
     try {
         index = FetchReleaseIndex(run, static_cast<std::uint32_t>(revision));
     } catch (const ReleaseRefused& refused) {
-        EndWithoutIndex(run, action, refused.what());
+        return NoIndex(run, action, refused.what());
     } catch (const ReleaseIndexError& error) {
-        EndWithoutIndex(run, action, name + ": " + error.what());
+        return NoIndex(run, action, name + ": " + error.what());
     }
     if (!index) {
-        EndWithoutIndex(run, action,
+        return NoIndex(run, action,
                         "the server gives no " + name + (run.transferFailure.empty() ? "" : " (" + run.transferFailure + ")"));
     }
     if (index->revision != static_cast<std::uint32_t>(revision)) {
-        EndWithoutIndex(run, action, name + " is the index of revision " + std::to_string(index->revision));
+        return NoIndex(run, action, name + " is the index of revision " + std::to_string(index->revision));
     }
     CloseConnection(run);
-    return std::move(*index);
+    return index;
 }
 
 std::optional<std::vector<Damage>> CheckWithProgress(RunState& run, const ReleaseIndex& index) {

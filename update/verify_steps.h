@@ -13,9 +13,9 @@ namespace update {
 
 // Settles what an interrupted run left, then fetches the index of the installed revision over a
 // connection of its own (checked against the release when releases are signed), with the status
-// "Verifying" and the bars at 0; when it cannot be had, ends the process (kExitNoIndex)
-// after a box and a status line saying why, `action` naming what could not be done ("verified").
-ReleaseIndex InstalledIndex(RunState& run, const std::string& action);
+// "Verifying" and the bars at 0; when it cannot be had, nothing, after a box and a status line
+// saying why, `action` naming what could not be done ("verified").
+std::optional<ReleaseIndex> InstalledIndex(RunState& run, const std::string& action);
 
 // Checks the installation against index on every core, with progress (files, bytes, percent) on
 // the status line and bars, and names each damaged or missing item on the status line. Nothing
