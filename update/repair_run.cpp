@@ -35,7 +35,6 @@
 namespace update {
 namespace {
 
-constexpr std::size_t kNamesInBox = 20;
 constexpr std::size_t kExtractBufferSize = 0xFFFF;
 constexpr const char* kSourceSuffix = ".source";
 constexpr const char* kReplaced = "the server's archive is not the published one (replaced): not repaired";
@@ -338,12 +337,8 @@ private:
 std::string RepairText(std::size_t repaired, const std::vector<Damage>& failures) {
     std::string text = std::to_string(repaired) + (repaired == 1 ? " file was" : " files were") + " repaired.";
     if (failures.empty()) return text;
-    text += "\n" + std::to_string(failures.size()) + (failures.size() == 1 ? " file" : " files") + " could not be repaired:";
-    for (std::size_t i = 0; i < failures.size() && i < kNamesInBox; ++i) {
-        text += "\n" + failures[i].path + " (" + failures[i].reason + ")";
-    }
-    if (failures.size() > kNamesInBox) text += "\n... and " + std::to_string(failures.size() - kNamesInBox) + " more";
-    return text;
+    return text + "\n" + std::to_string(failures.size()) + (failures.size() == 1 ? " file" : " files") +
+           " could not be repaired:" + NamedInBox(failures);
 }
 
 // Verifies, then repairs what is damaged (after the player said yes, with askFirst), ending with

@@ -89,15 +89,19 @@ std::optional<std::vector<Damage>> CheckWithProgress(RunState& run, const Releas
     return damage;
 }
 
+std::string NamedInBox(const std::vector<Damage>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < kNamesInBox; ++i) {
+        text += "\n" + items[i].path + " (" + items[i].reason + ")";
+    }
+    if (items.size() > kNamesInBox) text += "\n... and " + std::to_string(items.size() - kNamesInBox) + " more";
+    return text;
+}
+
 std::string DamageText(const std::vector<Damage>& damage, std::uint64_t items) {
     if (damage.empty()) return "All " + std::to_string(items) + " files of the installation are intact.";
-    std::string text = std::to_string(damage.size()) + (damage.size() == 1 ? " file is" : " files are") +
-                       " damaged or missing:";
-    for (std::size_t i = 0; i < damage.size() && i < kNamesInBox; ++i) {
-        text += "\n" + damage[i].path + " (" + damage[i].reason + ")";
-    }
-    if (damage.size() > kNamesInBox) text += "\n... and " + std::to_string(damage.size() - kNamesInBox) + " more";
-    return text;
+    return std::to_string(damage.size()) + (damage.size() == 1 ? " file is" : " files are") + " damaged or missing:" +
+           NamedInBox(damage);
 }
 
 }  // namespace update

@@ -22,6 +22,9 @@ std::optional<ReleaseIndex> InstalledIndex(RunState& run, const std::string& act
 // when the player stopped the check.
 std::optional<std::vector<Damage>> CheckWithProgress(RunState& run, const ReleaseIndex& index);
 
+// Each item on a line of its own ("\npath (reason)"), the first 20, then how many more there are.
+std::string NamedInBox(const std::vector<Damage>& items);
+
 // "N files are damaged or missing:" and the first of them by name, or that all are intact.
 std::string DamageText(const std::vector<Damage>& damage, std::uint64_t items);
 
