@@ -21,12 +21,6 @@ unsigned VolumeOrder(const std::string& name) {
     return static_cast<unsigned>(std::strtoul(extension.c_str() + 1, nullptr, 10));
 }
 
-platform::BinaryFile OpenCopy(const std::string& path, platform::BinaryFile::Mode mode) {
-    platform::BinaryFile file;
-    if (!file.Open(path, mode)) throw platform::FileException(file.LastError(), path);
-    return file;
-}
-
 }  // namespace
 
 RemoteArchive::RemoteArchive(net::HttpConnection& connection, std::string serverPath, std::string scratch,
@@ -54,7 +48,7 @@ CZipContainer& RemoteArchive::Open() {
     if (volumes_.empty()) throw CZipException(CZipException::kBadZipFile, scratch_);
     // The copy starts as holes of the published sizes: positions in it are the server's.
     for (const Volume& volume : volumes_) {
-        platform::BinaryFile copy = OpenCopy(scratch_ + "/" + volume.name, platform::BinaryFile::Mode::Create);
+        platform::BinaryFile copy = platform::OpenBinaryFile(scratch_ + "/" + volume.name, platform::BinaryFile::Mode::Create);
         copy.Truncate(volume.size);
         copy.Close();
     }
@@ -113,7 +107,7 @@ void RemoteArchive::Fetch(std::uint64_t first, std::uint64_t length) {
 
 void RemoteArchive::FetchFromVolume(Volume& volume, std::uint64_t first, std::uint64_t length) {
     if (!volume.reader) volume.reader = std::make_unique<net::RangeReader>(connection_, serverPath_ + volume.name);
-    platform::BinaryFile copy = OpenCopy(scratch_ + "/" + volume.name, platform::BinaryFile::Mode::ReadWrite);
+    platform::BinaryFile copy = platform::OpenBinaryFile(scratch_ + "/" + volume.name, platform::BinaryFile::Mode::ReadWrite);
     for (std::uint64_t done = 0; done < length;) {
         const std::uint64_t part = std::min(length - done, net::RangeReader::kMaxRangeBytes);
         const std::string bytes = volume.reader->Read(first + done, part);
