@@ -308,10 +308,12 @@ TEST_F(RepairTest, AKilledRepairIsSettledByTheNextStart) {
         return event.Text("ev") == "var" && event.Text("name") == "status" &&
                (status.starts_with("Repairing '") || status.starts_with("Repaired '"));
     };
+    const testing_support::TempDir scratch;
     for (int killAt = 1; killAt <= 8; ++killAt) {
         SCOPED_TRACE("killed at repair step " + std::to_string(killAt));
         damage();
-        auto child = Launch({"--repair"});
+        // Its scratch copies stay where a killed process left them: in a folder of the test's.
+        auto child = Launch({"--repair"}, {"TMPDIR=" + scratch.Path().string()});
         std::vector<testing_support::JsonEvent> events;
         for (int seen = 0; seen < killAt;) {
             if (!ReadUntil(*child, events, isRepairStep)) break;
