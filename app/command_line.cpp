@@ -32,6 +32,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             line.help = true;
         } else if (argument == "--verify") {
             line.verify = true;
+        } else if (argument == "--repair") {
+            line.repair = true;
         } else if (argument == "--version") {
             line.version = true;
         } else if (argument == "--dir") {
@@ -70,7 +72,7 @@ std::string UnknownArgumentWarning(const std::string& argument) {
 }
 
 std::string CommandLineHelp(bool gtkBuiltIn) {
-    std::string help = std::string("Usage: updater [manualy] [--verify] [--dir DIR] [--ui ") +
+    std::string help = std::string("Usage: updater [manualy] [--verify|--repair] [--dir DIR] [--ui ") +
                        (gtkBuiltIn ? "gtk|" : "") + "console|headless]\n" +
                        "               [--limit-rate RATE]\n" +
         "Brings the installed game up to date and starts it.\n"
@@ -79,7 +81,9 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
         "              (also /manualy or -manualy, in any letter case)\n"
         "  --dir DIR   installation directory (default: the executable's directory)\n"
         "  --verify    check every file of the installed revision against its release index\n"
-        "              on the server instead of updating; names what is damaged or missing\n";
+        "              on the server instead of updating; names what is damaged or missing\n"
+        "  --repair    verify, then fetch each damaged or missing file again from the server\n"
+        "              (only its bytes, in ranges of the archive that holds it)\n";
     if (gtkBuiltIn) {
         help +=
             "  --ui NAME   front-end: gtk (the skinned window, the default when a display is\n"
@@ -116,5 +120,7 @@ std::string CommandLineHelp(bool gtkBuiltIn) {
            "With --verify: 0 all is intact, " + std::to_string(kExitDamaged) +
            " something is damaged or missing, " + std::to_string(kExitNoIndex) + " the release\n"
            "index of the installed revision cannot be had (the box says why).\n"
+           "With --repair: 0 repaired (or nothing to repair), " + std::to_string(kExitDamaged) +
+           " something could not be repaired,\n" + std::to_string(kExitNoIndex) + " as with --verify.\n"
            "The manual page updater(1) describes the files, the environment and examples.\n";
 }

@@ -10,14 +10,15 @@
 enum class FrontEndKind { Default, Gtk, Console, Headless };
 
 // What the command line asks for. "manualy" in any letter case, bare or after "/" or "-", asks
-// for manual mode; "--verify" asks for a check of the installation; "--dir DIR" sets the
-// installation directory, "--ui NAME" the front-end, "--limit-rate RATE" the download rate limit
+// for manual mode; "--verify" asks for a check of the installation, "--repair" for a check and a
+// repair; "--dir DIR" sets the installation directory, "--ui NAME" the front-end, "--limit-rate RATE" the download rate limit
 // (ParseDownloadRate); "--help" and "--version" ask for a text and an exit. Every other argument
 // is ignored, as the program has always ignored arguments it does not know (launchers may pass
 // extra words), and listed in `unknown` so that main can warn about it (a mistyped "--dri" or "manual").
 struct CommandLine {
     bool manualMode = false;
     bool verify = false;  // --verify: check the installation against its release index
+    bool repair = false;  // --repair: verify, then repair what is damaged
     std::optional<std::string> directory;
     FrontEndKind frontEnd = FrontEndKind::Default;
     bool help = false;

@@ -56,6 +56,7 @@ bool CUpdaterApp::InitInstance(const CommandLine& commandLine, StartupServices s
     [[maybe_unused]] const bool changed = platform::SetCurrentDirectory(ModuleDir);
     if (commandLine.manualMode) ManualMode = 1;
     if (commandLine.verify) VerifyMode = 1;
+    if (commandLine.repair) VerifyMode = 2;
     if (commandLine.directory) CheckGivenDirectory();
     LoadConfig();
     if (commandLine.limitRate) MaxDownloadRate = *commandLine.limitRate;

@@ -53,13 +53,6 @@ private:
     PackMergeObserver& observer_;
 };
 
-// Opens a file the merge cannot do without; raises the reason when it cannot be opened.
-platform::BinaryFile OpenFile(const std::string& path, platform::BinaryFile::Mode mode) {
-    platform::BinaryFile file;
-    if (!file.Open(path, mode)) throw platform::FileException(file.LastError(), path);
-    return file;
-}
-
 // Appends raw entry bytes and, at the end, the central directory and end record of the entries
 // written, to an archive file. The raw bytes are copied inside the kernel where it can: on this
 // kind of machine that runs three to four times faster than reading and writing.
@@ -186,8 +179,9 @@ void SwapIn(CopyingFile& copying, const std::string& packPath) {
 // One merge: the open packs, the decisions taken up front and the progress of appending.
 class PackMerger {
 public:
-    PackMerger(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer)
-        : packPath_(packPath), sourcePath_(sourcePath), observer_(observer), gate_(observer),
+    PackMerger(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer,
+               const std::function<bool(const std::string&)>& wanted)
+        : packPath_(packPath), sourcePath_(sourcePath), observer_(observer), wanted_(wanted), gate_(observer),
           copying_(packPath + ".copying"), block_(kCopyBlockSize) {}
 
     bool Run() {
@@ -218,7 +212,7 @@ private:
         if (packLayout_.split) throw CZipException(CZipException::kBadZipFile, packPath_);
         // The merged pack is one file, so its records name volume 0 whatever the pack's say.
         for (CZipEntry& entry : targetEntries_) entry.volumeNumber = 0;
-        packCopy_ = OpenFile(packPath_, platform::BinaryFile::Mode::Read);
+        packCopy_ = platform::OpenBinaryFile(packPath_, platform::BinaryFile::Mode::Read);
         targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
         OpenPack(source_, sourcePath_);
     }
@@ -233,6 +227,7 @@ private:
             if (source_.IsDirectory(i)) continue;
             CZipEntry entry;
             source_.GetEntryInfo(entry, i);
+            if (wanted_ && !wanted_(entry.decodedName)) continue;
             lastOfName[platform::LowerAscii(entry.decodedName)] = i;
         }
         if (lastOfName.empty()) return false;
@@ -249,7 +244,7 @@ private:
     // The pack's bytes in front of the archive data and its kept entries, raw, then their
     // directory: a complete archive that the container opens to append to.
     void WriteKeptEntries() {
-        platform::BinaryFile out = OpenFile(copying_.Path(), platform::BinaryFile::Mode::Create);
+        platform::BinaryFile out = platform::OpenBinaryFile(copying_.Path(), platform::BinaryFile::Mode::Create);
         RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
         writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         std::vector<CZipEntry> kept;
@@ -343,7 +338,7 @@ private:
             spans.push_back(targetSpans_[i]);
         }
         if (putBack.empty()) return;
-        platform::BinaryFile out = OpenFile(copying_.Path(), platform::BinaryFile::Mode::ReadWrite);
+        platform::BinaryFile out = platform::OpenBinaryFile(copying_.Path(), platform::BinaryFile::Mode::ReadWrite);
         out.Truncate(layout.directoryStart);
         RawArchiveWriter writer(out, layout.directoryStart, layout.bytesBefore, block_);
         writer.CopyEntries(packCopy_, putBack, spans, nullptr);
@@ -355,6 +350,7 @@ private:
     const std::string packPath_;
     const std::string sourcePath_;
     PackMergeObserver& observer_;
+    const std::function<bool(const std::string&)>& wanted_;
     StopGate gate_;
     CopyingFile copying_;
     std::vector<unsigned char> block_;
@@ -372,9 +368,18 @@ private:
 
 }  // namespace
 
-bool MergePack(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer) {
+void CreateEmptyPack(const std::string& path) {
+    std::string records;
+    AppendEndRecord(0, 0, 0, {}, records);
+    platform::BinaryFile out = platform::OpenBinaryFile(path, platform::BinaryFile::Mode::Create);
+    out.Write(records.data(), records.size());
+    out.Close();
+}
+
+bool MergePack(const std::string& packPath, const std::string& sourcePath, PackMergeObserver& observer,
+               const std::function<bool(const std::string&)>& wanted) {
     try {
-        return PackMerger(packPath, sourcePath, observer).Run();
+        return PackMerger(packPath, sourcePath, observer, wanted).Run();
     } catch (const MergeStopped&) {
         return false;
     } catch (const std::exception& failure) {

@@ -2,12 +2,17 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
 // The password every pack and source pack is enciphered with (data and names). Never log or
 // print it.
 std::string_view PackPassword();
+
+// Writes a pack without entries at path (replacing what is there): the start of a pack rebuilt
+// by merges. Raises platform::FileException.
+void CreateEmptyPack(const std::string& path);
 
 // What a merge asks of its caller and tells it. Implemented by the caller (the update run's
 // worker, patchtool, tests); called on the merging thread only, never after MergePack returns.
@@ -42,5 +47,7 @@ public:
 //   are put back, and the result is swapped in, so the pack opens and lists every file (merged
 //   ones new) and the old pack is the .backup;
 // - when the rewritten file cannot be finished or swapped in: it is deleted, the pack untouched.
+// wanted, when given, picks the source entries merged by their deciphered name; the others are
+// left out as if the source did not hold them.
 bool MergePack(const std::string& packPath, const std::string& sourcePath,
-               PackMergeObserver& observer);
+               PackMergeObserver& observer, const std::function<bool(const std::string&)>& wanted = {});

@@ -162,6 +162,7 @@ public:
     // target file cannot be written. The data is written to "<target>.copying" first and renamed
     // over the target only when the entry was read whole and its CRC matched, so a failure (or a
     // killed process) never leaves a partial file under the target's name; a failure deletes it.
+    // The observer sees the data too and may refuse it before the file takes its name.
     // A file that does not exist yet is written without a name where the file system allows
     // (O_TMPFILE) and named only then, so nothing at all is left behind.
     // Folders are made and the file written through directory descriptors, from directory down

@@ -121,11 +121,14 @@ bool CZipContainer::ExtractEntry(ExtractionObserver* observer, int index, const 
             if (n > 0) {
                 if (!platform::WriteAll(out->Get(), block.get(), n)) throw platform::FileException(errno, staging);
                 done += n;
-                if (observer != nullptr) observer->OnBytesExtracted(done, size);
+                if (observer != nullptr) {
+                    observer->OnBytesExtracted(done, size);
+                    observer->OnDataExtracted(block.get(), n);
+                }
             }
             if (n < bufferSize) break;
         }
-        if (CloseEntry(*out) != 1) {
+        if (CloseEntry(*out) != 1 || (observer != nullptr && !observer->AcceptExtracted())) {
             out->Reset();
             if (!unnamed) folder->RemoveChild(stagingName);
             return false;

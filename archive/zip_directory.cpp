@@ -327,7 +327,7 @@ bool CZipDirectory::ReadZip64End(CZipVolumeStore& store, const std::string& arch
     return true;
 }
 
-void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames) {
+void CZipDirectory::ReadEnd(CZipVolumeStore& store, const std::string& archivePath) {
     Clear();
     endRecordPosition = FindEndRecord(store, archivePath);
     unsigned char fixed[EndRecord::kSize];
@@ -359,7 +359,10 @@ void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath,
     if (end.totalEntries > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
         throw CZipException(CZipException::kLimitExceeded, archivePath);
     }
+}
 
+void CZipDirectory::Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames) {
+    ReadEnd(store, archivePath);
     onDisk = true;
     store.ChangeVolume(static_cast<int>(end.directoryVolume));
     if (end.directorySize == 0) return;

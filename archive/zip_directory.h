@@ -42,6 +42,9 @@ public:
         std::vector<std::uint32_t> positions_;
     };
 
+    // Reads the end records of the archive open in store (end, comment, bytesBefore) and makes
+    // the store know its volumes; the central records are not read.
+    void ReadEnd(CZipVolumeStore& store, const std::string& archivePath);
     // Reads the end record and every central record of the archive open in store.
     void Read(CZipVolumeStore& store, const std::string& archivePath, bool keepRawNames);
     // Writes every record and the end record at the end of the (single-file) archive.

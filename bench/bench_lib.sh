@@ -53,3 +53,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else
 
 # warm FILE...: reads files once so every timed run starts with a warm page cache.
 warm() { cat "$@" >/dev/null; }
+
+# base_release DIR FILES TOTAL_MIB: DIR/tree, the bench tree of FILES files and TOTAL_MIB MiB, and
+# DIR/served/patch, a patch server with it published as the base release 1 (its R.index too).
+# Made once (again when FILES or TOTAL_MIB change, DIR emptied first).
+base_release() {
+  local base=$1 files=$2 total_mib=$3
+  if [ "$(cat "$base/data.done" 2>/dev/null || echo none)" = "$files:$total_mib" ]; then return 0; fi
+  rm -rf "$base"
+  python3 make_data.py "$base/gen" --files "$files" --total-mib "$total_mib" --replace 0 --seed 7
+  mkdir -p "$base/tree"
+  mv "$base/gen/data" "$base/tree/data"
+  rm -rf "$base/gen"
+  "$PATCHTOOL" publish --base --new "$base/tree" --revision 1 --server "$base/served/patch" >/dev/null
+  echo "$files:$total_mib" >"$base/data.done"
+}

@@ -16,16 +16,10 @@ total_mib=${TOTAL_MIB:-1024}
 files=${FILES:-2000}
 
 # ---- made once: the tree, the base release of it, the installation (hard links to the tree).
-if [ "$(cat $base/data.done 2>/dev/null || echo none)" != "$files:$total_mib" ]; then
-  rm -rf $base
-  python3 make_data.py $base/gen --files "$files" --total-mib "$total_mib" --replace 0 --seed 7
-  mkdir -p $base/tree
-  mv $base/gen/data $base/tree/data
-  rm -rf $base/gen
-  "$PATCHTOOL" publish --base --new $base/tree --revision 1 --server $base/served/patch >/dev/null
+base_release $base "$files" "$total_mib"
+if [ ! -d $base/install ]; then
   cp -al $base/tree $base/install
   printf 1 >$base/install/updater.revision.txt
-  echo "$files:$total_mib" >$base/data.done
 fi
 start_nginx $base/served out/nginx-verify
 sed "s|http://patch.tesmarel.example/tesmarel/|http://127.0.0.1:$NGINX_PORT/patch/|" ../dist/updater.config.en.xml \

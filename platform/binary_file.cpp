@@ -139,4 +139,10 @@ void BinaryFile::Close() {
     if (fd_.Close() != 0 && errno != EINTR) Fail(errno);
 }
 
+BinaryFile OpenBinaryFile(const std::string& path, BinaryFile::Mode mode) {
+    BinaryFile file;
+    if (!file.Open(path, mode)) throw FileException(file.LastError(), path);
+    return file;
+}
+
 }  // namespace platform

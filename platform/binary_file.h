@@ -77,4 +77,8 @@ private:
     std::string path_;
 };
 
+// The file at path opened in mode; raises FileException (the open's error, the path) when it
+// cannot be opened.
+BinaryFile OpenBinaryFile(const std::string& path, BinaryFile::Mode mode);
+
 }  // namespace platform

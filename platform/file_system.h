@@ -13,6 +13,9 @@ namespace platform {
 // Removes the file (or symbolic link, never what it points to) at path.
 bool RemoveFile(const std::string& path);
 
+// Removes the empty directory at path (ENOTEMPTY when it holds anything; a link is refused).
+bool RemoveEmptyDirectory(const std::string& path);
+
 // Renames from to to, replacing a file that to names, in one step.
 bool RenamePath(const std::string& from, const std::string& to);
 

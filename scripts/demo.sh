@@ -7,7 +7,8 @@
 # with nginx on loopback, and runs the updater on an installation of 1200 with the best front-end
 # there is: the gtk window on a display, the console on a terminal, else headless (told to start
 # the game when done, so the demo ends by itself). Then `updater --verify` checks the installation
-# against its release index, and a copy with two files damaged. At the end it says where
+# against its release index, and a copy with two files and a pack damaged, which `updater
+# --repair` then restores from ranges of the patch archives. At the end it says where
 # everything lies.
 #
 #   bash scripts/demo.sh               a new demo
@@ -173,9 +174,9 @@ prepared=$(cd "$install_dir" && ls 1203.* 2>/dev/null | tr '\n' ' ' || true)
 [ -n "$prepared" ] && echo "   prepared revision 1203 fetched ahead: $prepared"
 
 # ---- verify: the installation against the release index of its revision, then a damaged copy.
-verify() {  # verify DIR: updater --verify headless; prints its box and exit code
+verify() {  # verify DIR [--repair]: updater --verify (or --repair) headless; prints its box and exit code
   local code=0
-  "$updater" --verify --dir "$1" --ui headless </dev/null >"$demo/verify.jsonl" || code=$?
+  "$updater" "${2:---verify}" --dir "$1" --ui headless </dev/null >"$demo/verify.jsonl" || code=$?
   python3 - "$demo/verify.jsonl" <<'SHOW'
 import json, sys
 for line in open(sys.argv[1], encoding="utf-8"):
@@ -195,7 +196,18 @@ mapfile -t victims < <(awk '$1 == "file"' \
   "$demo/server/patch/$(cat "$install_dir/updater.revision.txt").index" | cut -d " " -f 5- | head -n 2)
 rm "$damaged/${victims[0]}"
 truncate -s 1 "$damaged/${victims[1]}"
-echo "== a copy with ${victims[0]} deleted and ${victims[1]} cut to one byte: updater --verify --dir install-damaged"
+rm "$damaged/release/sound.pkq"
+echo "== a copy with ${victims[0]} deleted, ${victims[1]} cut to one byte and release/sound.pkq"
+echo "   deleted: updater --verify --dir install-damaged"
+verify "$damaged"
+# ---- repair: only the damaged files' entries are read from the archives, in ranges.
+log_lines=$(wc -l <"$damaged/updater.log" 2>/dev/null || echo 0)
+echo "== updater --repair --dir install-damaged"
+verify "$damaged" --repair
+echo "   its requests for patch archives (from install-damaged/updater.log):"
+tail -n +"$((log_lines + 1))" "$damaged/updater.log" | grep -o 'GET [^ ]*\.z[^ ]* (Range: [^)]*): status [0-9]*, [0-9]* bytes' |
+  sed -e 's|GET http://[^/]*/patch/|   |'
+echo "== updater --verify --dir install-damaged, after the repair"
 verify "$damaged"
 if [ -f "$install_dir/release/launched.txt" ]; then
   echo "== $(tail -n 1 "$install_dir/release/launched.txt")"
@@ -208,7 +220,8 @@ cat <<WHERE
    keys                        the release key pair (release.pub's key is the installation's
                                ReleaseKey; release.key signs)
    install                     the installation, brought from 1200 to $(cat "$install_dir/updater.revision.txt")
-   install-damaged             a copy with two files damaged, for updater --verify
+   install-damaged             a copy with two files and a pack damaged, then repaired by
+                               updater --repair (its updater.log holds the range requests)
    nginx                       nginx's configuration and logs (nginx stops with this script)
 WHERE
 [ "$pe_game" = 1 ] && echo "   fake-wine                   the runner that started the Windows game stand-in"

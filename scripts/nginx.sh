@@ -1,7 +1,8 @@
 # A throw-away nginx on loopback for the demo and the download benchmark (sourced).
 
 # start_nginx ROOT PREFIX: serves ROOT on 127.0.0.1 at a free port, sets NGINX_PORT, and stops
-# nginx when the script exits. The configuration and logs live in PREFIX.
+# nginx when the script exits. The configuration and logs live in PREFIX; with NGINX_ACCESS_LOG
+# set, requests are logged there ("URI RANGE STATUS BODY_BYTES_SENT", "-" for no Range).
 start_nginx() {
   local root prefix
   root=$(realpath "$1")
@@ -18,7 +19,8 @@ error_log $prefix/logs/error.log;
 pid $prefix/nginx.pid;
 events { worker_connections 64; }
 http {
-  access_log off;
+  log_format bytes '\$uri \$http_range \$status \$body_bytes_sent';
+  access_log ${NGINX_ACCESS_LOG:-off}${NGINX_ACCESS_LOG:+ bytes};
   client_body_temp_path $prefix/tmp/body;
   proxy_temp_path $prefix/tmp/proxy;
   fastcgi_temp_path $prefix/tmp/fastcgi;

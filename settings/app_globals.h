@@ -11,5 +11,5 @@ extern std::string ModuleDir;
 
 // 1 when the command line asked for a manual update ("manualy"), else 0. Written at start-up.
 extern std::uint8_t ManualMode;
-// 1 when the command line asks to verify the installation instead of updating it.
+// 1 when the command line asks to verify the installation instead of updating it, 2 to repair it.
 extern std::uint8_t VerifyMode;

@@ -79,6 +79,7 @@ constexpr ConfigKey kOptionalStringKeys[] = {
     {"ButtonYes", 0, &R::ButtonYes},
     {"ButtonNo", 0, &R::ButtonNo},
     {"ButtonOk", 0, &R::ButtonOk},
+    {"RepairQuestion", 0, &R::RepairQuestion},
 };
 
 // "Value" of the first element whose "Key" is `key`; empty when there is none. An element

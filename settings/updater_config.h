@@ -73,6 +73,8 @@ struct UpdaterConfigRecord {
     std::string ButtonYes;
     std::string ButtonNo;
     std::string ButtonOk;
+    // The question the player's repair command asks once damage is found.
+    std::string RepairQuestion;
 };
 
 extern UpdaterConfigRecord UpdaterConfig;
@@ -119,6 +121,9 @@ std::string TextOrBuiltIn(const std::string& configured, const char* builtIn);
 // The NotEnoughDiskSpace text, or the built-in one when the file gives none, with {needed} and
 // {available} replaced by these numbers of megabytes. Any thread.
 std::string NotEnoughDiskSpaceMessage(std::uint64_t neededMb, std::uint64_t availableMb);
+
+// Built-in question of the player's repair command, used when the file gives none.
+inline constexpr const char* kRepairQuestionText = "Repair them now? Only the damaged files are downloaded again.";
 
 // Built-in status of a run the player stopped, used when the file gives no UpdateStopped text.
 inline constexpr const char* kUpdateStoppedText = "Update stopped. Press Update to resume it.";

@@ -21,8 +21,7 @@ FileDigest DigestFile(const std::string& path) {
                                                                                          : EINVAL,
                                       path);
     }
-    platform::BinaryFile file;
-    if (!file.Open(path, platform::BinaryFile::Mode::Read)) throw platform::FileException(file.LastError(), path);
+    platform::BinaryFile file = platform::OpenBinaryFile(path, platform::BinaryFile::Mode::Read);
     Sha256 hash;
     FileDigest digest;
     std::vector<char> buffer(1 << 20);

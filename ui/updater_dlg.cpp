@@ -30,6 +30,9 @@ constexpr unsigned MsgRunEnding = 0x8011;
 // (microseconds, unless the message was handled after a new run had started).
 constexpr auto kRunEndPatience = std::chrono::milliseconds(10);
 
+constexpr int kCompletedRunWaits = 100;
+constexpr const char* kRepairWaitsNote = "The game files can be repaired once the update has ended.";
+
 int Signed32(std::uint64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 int Signed32(std::int64_t value) { return static_cast<int>(static_cast<std::uint32_t>(value)); }
 
@@ -44,8 +47,12 @@ void CUpdaterDlg::Post(platform::QueuedMessage message) {
 }
 
 void CUpdaterDlg::Run() {
-    if (VerifyMode == 1) {
+    if (repairAsked_.exchange(false)) {
+        update::RunPlayerRepair(run_);
+    } else if (VerifyMode == 1) {
         update::RunVerify(run_);
+    } else if (VerifyMode == 2) {
+        update::RunRepair(run_);
     } else {
         update::RunUpdate(run_);
     }
@@ -192,6 +199,15 @@ void CUpdaterDlg::OnFSCommand(const std::string& command) {
         OnMainButton();
     } else if (command == "option") {
         TellPlayerIfAny(OpenOptionTool());
+    } else if (command == "repair") {
+        // One worker at a time: the files are checked once the update run has ended. A run that
+        // reported its completion ends at once.
+        for (int wait = 0; wait < kCompletedRunWaits && Running() && run_.completed; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (Running()) return TellPlayerIfAny(kRepairWaitsNote);
+        repairAsked_ = true;
+        Start();
     } else if (command == "home") {
         TellPlayerIfAny(OpenHomePage());
     } else if (command == "close") {

@@ -58,6 +58,8 @@ private:
     ProgressSenders senders_{*this};
     update::RunState run_{senders_};
     int dragging_ = 0;
+    // The player asked for a repair: the worker's next Run verifies and repairs instead.
+    std::atomic<bool> repairAsked_{false};
     bool inputEnded_ = false;
     std::thread::id uiThread_;
     std::mutex caughtUpMutex_;

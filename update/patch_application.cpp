@@ -6,7 +6,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <string_view>
 
@@ -29,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/module_path.h"
 #include "platform/path_case.h"
+#include "update/containment.h"
 #include "update/fixed_pause.h"
 #include "rules/archive_folder.h"
 #include "update/free_space.h"
@@ -62,40 +62,6 @@ std::uint64_t FileSize(const std::string& path) {
     const auto status = platform::GetFileStatus(path);
     return status ? status->size : 0;
 }
-
-std::string RealPath(const std::string& path) { return platform::RealPath(path).value_or(std::string()); }
-
-// Tells whether a file written below the installation lands inside it: the deepest directory on
-// its way that exists, links followed, lies within the installation. A link inside the
-// installation must not carry a patch's files elsewhere. Each directory's verdict is looked up
-// once per archive; the extraction itself refuses a folder swapped for a link later.
-class Containment {
-public:
-    explicit Containment(std::string installation) : installation_(std::move(installation)) {}
-
-    bool LandsInside(std::string path) {
-        if (installation_.empty()) return false;
-        for (;;) {
-            const auto slash = path.find_last_of('/');
-            if (slash == std::string::npos || slash == 0) return false;
-            path.erase(slash);
-            const auto known = verdicts_.find(path);
-            if (known != verdicts_.end()) return known->second;
-            if (!platform::GetLinkStatus(path)) continue;
-            const std::string real = RealPath(path);
-            const bool inside = real == installation_ ||
-                                (real.size() > installation_.size() &&
-                                 real.compare(0, installation_.size(), installation_) == 0 &&
-                                 real[installation_.size()] == '/');
-            verdicts_.emplace(path, inside);
-            return inside;
-        }
-    }
-
-private:
-    std::string installation_;
-    std::unordered_map<std::string, bool> verdicts_;
-};
 
 // Deletes the local files of every volume of revision (missing ones are fine).
 void DiscardRevisionFiles(const RunState& run, std::uint32_t revision) {
@@ -187,7 +153,8 @@ bool PlanEntry(const CZipEntry& entry, const std::string& archiveFolder, EntryPl
 
 }  // namespace
 
-ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label) {
+ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label,
+                               const std::function<bool(const std::string&)>& wanted) {
     const std::string sourcePath = packPath + kSourceSuffix;
     // The merge writes the whole pack anew beside the old one, which stays as the backup.
     if (!EnoughRoom(FileSize(packPath) + FileSize(sourcePath))) return ApplyResult::Failed;
@@ -195,7 +162,7 @@ ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const
     RunMergeObserver observer(run, label + UpdaterConfig.Merging,
                               packPath.substr(slash == std::string::npos ? 0 : slash + 1) + " : ");
     run.mergeInProgress = 1;
-    const bool merged = MergePack(packPath, sourcePath, observer);
+    const bool merged = MergePack(packPath, sourcePath, observer, wanted);
     run.mergeInProgress = 0;
     if (merged) return ApplyResult::Applied;
     return observer.Failed() ? ApplyResult::Failed : ApplyResult::Stopped;
@@ -208,8 +175,7 @@ namespace {
 // layer's exceptions.
 ApplyResult ApplyEntries(RunState& run, CZipContainer& zip, const std::string& archivePath, const std::string& label) {
     const std::string& root = ModuleDir;
-    const std::string installation = RealPath(root);
-    Containment containment(installation);
+    Containment containment(ResolvedPath(root));
     const std::string archiveFolder = zip.GetArchiveTitle() + "/";
     const int count = zip.GetCount();
 

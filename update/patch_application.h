@@ -1,6 +1,7 @@
 // Applying downloaded patch files to the installation.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "rules/patch_volume.h"
@@ -33,7 +34,8 @@ ApplyResult ApplyArchive(RunState& run, const PatchVolume& volume);
 
 // Merges packPath + ".source" into the installed pack at packPath, with the run's status lines,
 // progress, stop polls and merge flag. A failure shows the boxes of its cause; the failure box
-// is the caller's.
-ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label);
+// is the caller's. wanted, when given, picks the source entries merged (MergePack).
+ApplyResult MergeInstalledPack(RunState& run, const std::string& packPath, const std::string& label,
+                               const std::function<bool(const std::string&)>& wanted = {});
 
 }  // namespace update

@@ -43,6 +43,22 @@ std::string FetchSignedRelease(RunState& run);
 // player stopped the check, reporting nothing. Worker thread.
 void RunVerify(RunState& run);
 
+// Verifies the installation as RunVerify does, then repairs each damaged or missing file
+// (updater --repair): its entry is read from the archive of the revision that holds it with
+// range requests (the archive's end records, directory and that entry only), checked against the
+// index's SHA-256 and put in place as an update's extraction does; a damaged pack entry is
+// merged into its pack, a missing pack built anew entry by entry. Ends the process: kExitSuccess
+// when everything was repaired or nothing was damaged, kExitDamaged when something could not
+// be (a server whose archive is not the published one is refused), kExitNoIndex as RunVerify.
+// Returns only when the player stopped it. Worker thread.
+void RunRepair(RunState& run);
+
+// The player's repair command: verifies as RunRepair does and, when something is damaged, asks
+// (the configured RepairQuestion, under the list of damage) whether to repair it, then repairs,
+// ending with a box; returns to the dialog instead of ending the process, also after the box of
+// an index that cannot be had. Worker thread.
+void RunPlayerRepair(RunState& run);
+
 // Downloads and applies run.revisionVolumes in order, checking the self-patch marker after each.
 void UpdateRevisions(RunState& run);
 

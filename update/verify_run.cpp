@@ -1,106 +1,23 @@
 // updater --verify: the installation checked against the release index of its revision.
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include "platform/exit_process.h"
 #include "platform/message_box.h"
 #include "platform/module_path.h"
-#include "settings/app_globals.h"
 #include "settings/exit_codes.h"
-#include "settings/local_revision.h"
-#include "update/installation_check.h"
-#include "update/release_index_fetch.h"
-#include "update/release_refused.h"
-#include "update/staging_passes.h"
 #include "update/update_run.h"
+#include "update/verify_steps.h"
 
 namespace update {
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr std::size_t kNamesInBox = 20;
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-[[noreturn]] void EndWithoutIndex(RunState& run, const std::string& cause) {
-    CloseConnection(run);
-    SetStatus(run, "Cannot verify", cause);
-    platform::MessageBox("The installation cannot be verified: " + cause, platform::ApplicationName(),
-                         platform::kFailureBoxFlags);
-    platform::ExitProcess(kExitNoIndex);
-}
-
-// The index of the installed revision, or the end of the process saying why there is none.
-ReleaseIndex InstalledIndex(RunState& run) {
-    const int revision = ReadLocalRevision();
-    if (revision <= 0) EndWithoutIndex(run, "no revision is installed here (updater.revision.txt)");
-    const std::string name = ReleaseIndexName(static_cast<std::uint32_t>(revision));
-    const std::string release = FetchSignedRelease(run);
-    if (!release.empty()) EndWithoutIndex(run, "the release is refused: " + release);
-    std::optional<ReleaseIndex> index;
-    try {
-        index = FetchReleaseIndex(run, static_cast<std::uint32_t>(revision));
-    } catch (const ReleaseRefused& refused) {
-        EndWithoutIndex(run, refused.what());
-    } catch (const ReleaseIndexError& error) {
-        EndWithoutIndex(run, name + ": " + error.what());
-    }
-    if (!index) {
-        EndWithoutIndex(run, "the server gives no " + name + (run.transferFailure.empty() ? "" : " (" + run.transferFailure + ")"));
-    }
-    if (index->revision != static_cast<std::uint32_t>(revision)) {
-        EndWithoutIndex(run, name + " is the index of revision " + std::to_string(index->revision));
-    }
-    return std::move(*index);
-}
-
-// Shows how far the check has come: files and megabytes on the status line, bytes on the bars.
-void ShowProgress(RunState& run, const CheckProgress& progress, std::uint64_t items, std::uint64_t bytes) {
-    const std::uint64_t done = progress.bytesDone.load();
-    const int percent = bytes == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(done, bytes) * 100 / bytes);
-    SetStatus(run, "Verifying", std::to_string(progress.itemsDone.load()) + " of " + std::to_string(items) + " files, " +
-                                    std::to_string(done / kMiB) + " of " + std::to_string(bytes / kMiB) + " MB");
-    run.events.TotalPercent(percent);
-    run.events.FilePercent(percent);
-    run.events.FileAmount(static_cast<int>(progress.itemsDone.load()), static_cast<int>(items), AmountKind::Items);
-}
-
-std::string DamageText(const std::vector<Damage>& damage, std::uint64_t items) {
-    if (damage.empty()) return "All " + std::to_string(items) + " files of the installation are intact.";
-    std::string text = std::to_string(damage.size()) + (damage.size() == 1 ? " file is" : " files are") +
-                       " damaged or missing:";
-    for (std::size_t i = 0; i < damage.size() && i < kNamesInBox; ++i) {
-        text += "\n" + damage[i].path + " (" + damage[i].reason + ")";
-    }
-    if (damage.size() > kNamesInBox) text += "\n... and " + std::to_string(damage.size() - kNamesInBox) + " more";
-    return text;
-}
-
-}  // namespace
 
 void RunVerify(RunState& run) {
-    SetStatus(run, "Verifying", "");
-    run.events.TotalPercent(0);
-    RecoverStaging(run);
-    Connect(run);
-    const ReleaseIndex index = InstalledIndex(run);
-    CloseConnection(run);
+    const std::optional<ReleaseIndex> installed = InstalledIndex(run, "verified");
+    if (!installed) platform::ExitProcess(kExitNoIndex);
+    const ReleaseIndex& index = *installed;
 
-    const std::uint64_t items = CheckItems(index);
-    const std::uint64_t bytes = CheckBytes(index);
-    CheckProgress progress;
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    auto check = std::async(std::launch::async, [&] {
-        return CheckInstallation(ModuleDir, index, threads, run.stopRequested, progress);
-    });
-    while (check.wait_for(100ms) != std::future_status::ready) ShowProgress(run, progress, items, bytes);
-    const std::vector<Damage> damage = check.get();
+    const std::optional<std::vector<Damage>> checked = CheckWithProgress(run, index);
     // A check the player stopped says nothing of what it did not reach: the dialog ends it.
-    if (run.stopRequested.Requested()) return;
-    ShowProgress(run, progress, items, bytes);
-
-    for (const Damage& item : damage) SetStatus(run, "Damaged", item.path + ": " + item.reason);
+    if (!checked) return;
+    const std::vector<Damage>& damage = *checked;
+    const std::uint64_t items = CheckItems(index);
     SetStatus(run, damage.empty() ? "Verified" : "Damaged",
               std::to_string(damage.size()) + " of " + std::to_string(items) + " files damaged or missing");
     platform::MessageBox(DamageText(damage, items), platform::ApplicationName(),

@@ -19,6 +19,7 @@ struct LineCase {
     bool error;
     std::vector<std::string> unknown = {};  // ignored, each warned about
     bool verify = false;
+    bool repair = false;
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -35,6 +36,7 @@ TEST_P(CommandLineTest, ReadsTheArguments) {
     EXPECT_EQ(!line.error.empty(), GetParam().error);
     EXPECT_EQ(line.unknown, GetParam().unknown);
     EXPECT_EQ(line.verify, GetParam().verify);
+    EXPECT_EQ(line.repair, GetParam().repair);
 }
 
 constexpr auto kDefault = FrontEndKind::Default;
@@ -76,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"verify_with_dir", {"--dir", "d", "--verify"}, false, "d", kDefault, false, false, false, {}, true},
         LineCase{"verify_misspelt_is_another_word", {"-verify"}, false, std::nullopt, kDefault, false, false, false,
                  {"-verify"}},
+        LineCase{"repair", {"--repair"}, false, std::nullopt, kDefault, false, false, false, {}, false, true},
+        LineCase{"repair_with_dir_and_ui", {"--repair", "--dir", "d", "--ui", "console"}, false, "d",
+                 FrontEndKind::Console, false, false, false, {}, false, true},
         LineCase{"everything", {"-MANUALY", "--ui", "headless", "--dir", "d"}, true, "d",
                  FrontEndKind::Headless, false, false, false}),
     testing_support::CaseName());

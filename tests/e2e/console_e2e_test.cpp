@@ -151,7 +151,7 @@ TEST_F(ConsoleRunTest, KeysCancelRestartToggleAndStartTheGame) {
         EXPECT_EQ(screen.Row(0), " Tesmarel");
         EXPECT_EQ(screen.Row(2), " " + Text("Complete"));
         EXPECT_EQ(screen.Row(4), " Total [" + std::string(43, '#') + "] 100%");
-        EXPECT_EQ(screen.Row(12), " o: " + Text("Option") + "   c: " + Text("Close") + "   h: " + Text("Home"));
+        EXPECT_EQ(screen.Row(12), " o: " + Text("Option") + "   c: " + Text("Close") + "   v: Verify   h: " + Text("Home"));
     });
 
     // Start launches the game in window mode and ends the updater, the terminal given back.

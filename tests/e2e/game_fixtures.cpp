@@ -161,6 +161,35 @@ GameTree ReadTree(const fs::path& directory) {
     return tree;
 }
 
+GameTree NextOfChain(const GameTree& tree, int step) {
+    using archive_testing::SampleData;
+    GameTree next = tree;
+    if (step == 1) {
+        next.files["release/readme.txt"] = "1.1";
+        next.files["data/movie.bik"] = SampleData(150000, 4, false);
+    } else {
+        next.files["data/maps/m2.map"] = "second map";
+        next.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, tree.packs.at("release/data.pkq")[1], {"maps/c.txt", "c"}};
+        next.packs["release/sound.pkq"] = {{"bgm/theme.ogg", SampleData(8000, 5, false)}};
+    }
+    return next;
+}
+
+void FlipByte(const fs::path& path, std::streamoff offset) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(offset);
+    const char byte = static_cast<char>(file.get() ^ 0x20);
+    file.seekp(offset);
+    file.put(byte);
+}
+
+GameTree SortedPacks(GameTree tree) {
+    for (auto& [path, items] : tree.packs) {
+        std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.name < b.name; });
+    }
+    return tree;
+}
+
 bool PackReadable(const fs::path& path) {
     try {
         pack_testing::ReadPack(path);

@@ -87,6 +87,20 @@ std::string ListLines(int revision, const std::vector<std::string>& patchFiles);
 // the middle of its stored data), so that reading it fails.
 void DamageEntry(const std::filesystem::path& zipPath, const std::string& entryName);
 
+// The revisions the release-index tests publish over a base tree, step 1 and step 2: 1 changes
+// release/readme.txt and brings data/movie.bik (150,000 bytes that do not compress: split into
+// 64 KiB volumes, its entry runs over volumes), 2 changes data/maps/m2.map, merges into
+// release/data.pkq (maps/a.txt changed, maps/b.txt kept, maps/c.txt new) and brings
+// release/sound.pkq.
+GameTree NextOfChain(const GameTree& tree, int step);
+
+// Flips one bit of the byte at `offset` of the file, in place.
+void FlipByte(const std::filesystem::path& path, std::streamoff offset);
+
+// The tree with every pack's entries in name order: a merge appends, so installations are
+// compared by the set of their entries.
+GameTree SortedPacks(GameTree tree);
+
 // Whether the file opens as a pack and every entry reads back with a matching CRC.
 bool PackReadable(const std::filesystem::path& path);
 

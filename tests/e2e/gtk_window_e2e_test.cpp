@@ -239,6 +239,15 @@ TEST_F(WindowTest, WholeRunDrivenThroughTheSkin) {
     EXPECT_EQ(Eval("document.getElementById('bar-pm1').style.width"), "100%");
     ASSERT_TRUE(display_.SaveScreenshot(ScreenshotPath("gtk.png"), 640, 400));
 
+    // The repair link: this server publishes no release index, so a box says so and the window
+    // stays as it was.
+    Click("repair");
+    box = NextBox();
+    EXPECT_TRUE(box.Text("text").starts_with("The installation cannot be repaired: the server gives no 1201.index"))
+        << box.Text("text");
+    Answer("ok");
+    EXPECT_EQ(Eval(TextOf("btn-main")), Text("Start"));
+
     // Start launches the game in window mode and ends the updater (before the probe can answer).
     child_->WriteLine("eval document.getElementById('btn-main').click()");
     ReadRest(*child_, events_);
@@ -249,7 +258,7 @@ TEST_F(WindowTest, WholeRunDrivenThroughTheSkin) {
     ASSERT_FALSE(events_.empty());
     EXPECT_EQ(events_.back().Text("ev"), "exit");
     EXPECT_EQ(events_.back().Number("code"), 0);
-    EXPECT_EQ(EventsOf(events_, "box").size(), 2u);
+    EXPECT_EQ(EventsOf(events_, "box").size(), 3u);
     auto expected = Expected(scenario, published_, 1201, false);
     expected.files["zaduvav.option.xml"] = ReadFileBytes(install_ / "zaduvav.option.xml");
     EXPECT_EQ(TreeDifferences(expected, ReadTree(install_.Path())), "");

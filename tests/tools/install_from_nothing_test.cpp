@@ -38,29 +38,6 @@ GameTree Base() {
     return tree;
 }
 
-// Two revisions over the base: one split into volumes, one merged into the installed pack.
-GameTree Next(const GameTree& tree, int step) {
-    GameTree next = tree;
-    if (step == 1) {
-        next.files["release/readme.txt"] = "1.1";
-        next.files["data/movie.bik"] = SampleData(150000, 4, false);
-    } else {
-        next.files["data/maps/m2.map"] = "second map";
-        next.packs["release/data.pkq"] = {{"maps/a.txt", "a2"}, {"maps/b.txt", tree.packs.at("release/data.pkq")[1].data},
-                                          {"maps/c.txt", "c"}};
-        next.packs["release/sound.pkq"] = {{"bgm/theme.ogg", SampleData(8000, 5, false)}};
-    }
-    return next;
-}
-
-// Entries in name order: a merge appends, so only the set of entries is compared.
-GameTree Sorted(GameTree tree) {
-    for (auto& [path, items] : tree.packs) {
-        std::sort(items.begin(), items.end(), [](const e2e::PackItem& a, const e2e::PackItem& b) { return a.name < b.name; });
-    }
-    return tree;
-}
-
 class InstallFromNothingTest : public e2e::UpdateSessionTest {
 protected:
     // Publishes the base 1200 and the revisions 1201 and 1202 into the served patch folder.
@@ -69,7 +46,7 @@ protected:
         fs::path previous = Write(1200, tree);
         RunPublish("publish --base --new " + Quoted(previous.string()) + " --revision 1200");
         for (int step = 1; step <= 2; ++step) {
-            tree = Next(tree, step);
+            tree = e2e::NextOfChain(tree, step);
             const fs::path next = Write(1200 + step, tree);
             RunPublish("publish --old " + Quoted(previous.string()) + " --new " + Quoted(next.string()) +
                              " --revision " + std::to_string(1200 + step) + (step == 1 ? " --volume-size 64k" : ""));
@@ -119,7 +96,7 @@ TEST_F(InstallFromNothingTest, TheNewestTreeIsInstalledByteForByte) {
     for (const char* list : {"revisions_v2.txt", "prepare_revision_v2.txt"}) {
         expected.files[list] = ReadFileBytes(site_ / "patch" / list);
     }
-    EXPECT_EQ(e2e::TreeDifferences(Sorted(expected), Sorted(e2e::ReadTree(install_.Path()))), "");
+    EXPECT_EQ(e2e::TreeDifferences(e2e::SortedPacks(expected), e2e::SortedPacks(e2e::ReadTree(install_.Path()))), "");
 
     // The base's archive and each revision's, each once, the index of the newest first.
     std::vector<std::string> asked;

@@ -132,14 +132,6 @@ void ApplyUpdate(GameTree& installed, const GameTree& next) {
     }
 }
 
-// Pack entries in name order: a merge appends, so only the set of entries is compared.
-GameTree Sorted(GameTree tree) {
-    for (auto& [path, items] : tree.packs) {
-        std::sort(items.begin(), items.end(), [](const PackItem& a, const PackItem& b) { return a.name < b.name; });
-    }
-    return tree;
-}
-
 // What previous has and next lacks: files, and pack entries as "pack: entry".
 std::vector<std::string> Removals(const GameTree& previous, const GameTree& next) {
     std::vector<std::string> removed;
@@ -195,7 +187,7 @@ protected:
         for (const char* list : {"revisions_v2.txt", "prepare_revision_v2.txt"}) {
             expected.files[list] = ReadFileBytes(site_ / "patch" / list);
         }
-        EXPECT_EQ(e2e::TreeDifferences(Sorted(expected), Sorted(e2e::ReadTree(install_.Path()))), "");
+        EXPECT_EQ(e2e::TreeDifferences(e2e::SortedPacks(expected), e2e::SortedPacks(e2e::ReadTree(install_.Path()))), "");
         EXPECT_EQ(e2e::StagingFiles(install_.Path()), std::vector<std::string>{});
     }
 

@@ -41,14 +41,6 @@ struct DamageCase {
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
 
-void FlipByte(const fs::path& path, std::streamoff offset) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(offset);
-    const char byte = static_cast<char>(file.get() ^ 0x20);
-    file.seekp(offset);
-    file.put(byte);
-}
-
 class VerifyTest : public e2e::UpdateSessionTest {
 protected:
     void SetUp() override {
@@ -115,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamageCase{"truncated", [](const fs::path& i) { fs::resize_file(i / "release/bin/game.dll", 1000); },
                    {"release/bin/game.dll (damaged: 1000 bytes where it has 1500000)"}},
-        DamageCase{"byte_flipped", [](const fs::path& i) { FlipByte(i / "release/bin/game.dll", 1048577); },
+        DamageCase{"byte_flipped", [](const fs::path& i) { e2e::FlipByte(i / "release/bin/game.dll", 1048577); },
                    {"release/bin/game.dll (damaged: its content differs)"}},
         DamageCase{"deleted", [](const fs::path& i) { fs::remove(i / "data/with space.txt"); },
                    {"data/with space.txt (missing)"}},
@@ -132,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"pack_entry_bytes_flipped",
                    [](const fs::path& i) {
                        const fs::path pack = i / "release/data.pkq";
-                       FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
+                       e2e::FlipByte(pack, static_cast<std::streamoff>(fs::file_size(pack) / 2));
                    },
                    {"release/data.pkq: maps/b.txt (damaged: its data does not read back with its CRC)"}},
         DamageCase{"pack_deleted", [](const fs::path& i) { fs::remove(i / "release/data.pkq"); },

@@ -73,6 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"enter_as_cr_or_lf", "\r\n", {"Btn", "Btn"}},
                     KeyCase{"close_option_home", "coh", {"close", "option", "home"}},
                     KeyCase{"capitals_too", "COH", {"close", "option", "home"}},
+                    KeyCase{"verify_and_repair", "vV", {"repair", "repair"}},
                     KeyCase{"toggles_from_the_check_boxes", "wd", {"startwindow", "donotstartdirect"}},
                     KeyCase{"quick_toggles_alternate", "wwwdd",
                             {"startwindow", "donotstartwindow", "startwindow", "donotstartdirect", "startdirect"}},

@@ -69,7 +69,7 @@ TEST_F(ScreenFrontEndTest, DrawsInPlaceAndGivesTheTerminalBackBeforeExit) {
         EXPECT_EQ(screen.Row(2), " Downloading '1201.zip'");
         EXPECT_EQ(screen.Row(4), " Total [" + std::string(21, '#') + std::string(22, '-') + "] 50%");
         EXPECT_EQ(screen.Row(9), " [ ] w: Window mode");
-        EXPECT_EQ(screen.Row(12), " o: Options   c: Close   h: http://127.0.0.1:9/");
+        EXPECT_EQ(screen.Row(12), " o: Options   c: Close   v: Verify   h: http://127.0.0.1:9/");
         EXPECT_FALSE(screen.CursorVisible());
     });
     // Only the first paint clears the screen: later ones rewrite rows in place.

@@ -85,7 +85,7 @@ TEST(ScreenLayoutTest, EightyByTwentyFourShowsEveryPart) {
                                 " [x] w: Window mode",
                                 " [ ] d: Start directly",
                                 "",
-                                " o: Options   c: Close   h: http://127.0.0.1:9/",
+                                " o: Options   c: Close   v: Verify   h: http://127.0.0.1:9/",
                             }));
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_TRUE(lines[0].bold);

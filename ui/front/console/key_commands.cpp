@@ -19,6 +19,7 @@ std::optional<std::string> CommandForKey(char key, bool windowMode, bool directS
         case 'c': return "close";
         case 'o': return "option";
         case 'h': return "home";
+        case 'v': return "repair";
         case 'w': return windowMode ? "donotstartwindow" : "startwindow";
         case 'd': return directStart ? "donotstartdirect" : "startdirect";
         default: return std::nullopt;

@@ -7,7 +7,7 @@
 namespace ui::console {
 
 // The skin command of a key (letters in either case): Enter "Btn", c "close", o "option",
-// h "home"; w and d ask for the other state of their option ("startwindow" when `windowMode` is
+// h "home", v "repair"; w and d ask for the other state of their option ("startwindow" when `windowMode` is
 // off, else "donotstartwindow"; "startdirect" / "donotstartdirect" after `directStart`).
 // nullopt for any other key.
 std::optional<std::string> CommandForKey(char key, bool windowMode, bool directStart);

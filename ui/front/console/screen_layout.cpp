@@ -141,7 +141,7 @@ std::vector<ScreenLine> LayOutScreen(const ScreenState& state, ScreenSize size) 
     main.Separate();
     // The address last: on a narrow screen it is the one to lose its end.
     main.Add(" o: " + Variable(state, "OptionText_Up") + "   c: " + Variable(state, "CloseText_Up") +
-             "   h: " + Variable(state, "HomeURL_UP"));
+             "   v: Verify   h: " + Variable(state, "HomeURL_UP"));
     if (!state.note.empty()) {
         main.Separate();
         // A note names files and addresses: it wraps rather than losing its end.
