@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,8 +42,14 @@ protected:
         UpdaterConfig.Prepairing = "Preparing";
         UpdaterConfig.Complete = "Done";
     }
-    ~RunStoppedStatusTest() override { ManualMode = 0; }
+    // The run works from the installation, which goes with the test: the next test starts where
+    // this one did.
+    ~RunStoppedStatusTest() override {
+        ManualMode = 0;
+        std::filesystem::current_path(start_);
+    }
 
+    const std::filesystem::path start_ = std::filesystem::current_path();
     testing_support::TempDir install_;
     testing_support::RecordingRunEvents events_;
     update::RunState run_{events_};
