@@ -9,7 +9,7 @@
 #include "archive/zip_container.h"
 #include "platform/exception.h"
 #include "tools/commands.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/failure_report.h"
 #include "tools/file_entry.h"
 #include "tools/pack_names.h"

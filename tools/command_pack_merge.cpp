@@ -4,7 +4,7 @@
 
 #include "archive/pack_merge.h"
 #include "tools/commands.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/failure_report.h"
 
 namespace {

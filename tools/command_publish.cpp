@@ -9,7 +9,7 @@
 #include "platform/terminal.h"
 #include "rules/byte_count.h"
 #include "tools/commands.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/failure_report.h"
 #include "tools/publish_order.h"
 #include "tools/published_trees.h"

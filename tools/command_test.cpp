@@ -4,7 +4,7 @@
 
 #include "tools/archive_access.h"
 #include "tools/commands.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/failure_report.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/temporary_directory.h"
 #include "signing/utc_time.h"
 #include "tools/commands.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/failure_report.h"
 #include "tools/release_download.h"
 #include "tools/release_keys.h"

@@ -10,7 +10,7 @@
 #include "platform/collation.h"
 #include "platform/exception.h"
 #include "platform/path_case.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/tree_listing.h"
 #include "tools/updater_paths.h"
 

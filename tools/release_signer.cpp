@@ -17,7 +17,7 @@
 #include "signing/signature_file.h"
 #include "signing/signing_error.h"
 #include "signing/utc_time.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/revision_lists.h"
 
 namespace {

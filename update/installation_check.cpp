@@ -14,6 +14,7 @@
 #include "platform/fd_io.h"
 #include "platform/path_case.h"
 #include "platform/system_error_text.h"
+#include "rules/counted.h"
 #include "signing/sha256.h"
 
 namespace update {
@@ -131,7 +132,7 @@ private:
         }
         if (size < record.size) progress_.bytesDone.fetch_add(record.size - size);
         if (size != record.size) {
-            Note(item, record.path, "damaged: " + std::to_string(size) + " bytes where it has " + std::to_string(record.size));
+            Note(item, record.path, "damaged: " + Counted(size, "byte", "bytes") + " where it has " + std::to_string(record.size));
         } else if (hash.HexDigest() != record.sha256) {
             Note(item, record.path, "damaged: its content differs");
         }

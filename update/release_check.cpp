@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/system_error_text.h"
 #include "platform/text_file.h"
+#include "rules/counted.h"
 #include "settings/app_globals.h"
 #include "settings/updater_config.h"
 #include "signing/file_digest.h"
@@ -98,7 +99,7 @@ void CheckReleaseFile(const signing::ReleaseManifest& manifest, const std::strin
     try {
         const signing::FileDigest digest = signing::DigestFile(path);
         if (digest.size != record.size) {
-            cause = std::to_string(digest.size) + " bytes instead of " + std::to_string(record.size);
+            cause = Counted(digest.size, "byte", "bytes") + " instead of " + std::to_string(record.size);
         } else if (digest.sha256 != record.sha256) {
             cause = "SHA-256 " + digest.sha256 + " instead of " + record.sha256;
         }

@@ -21,6 +21,7 @@
 #include "platform/path_case.h"
 #include "platform/system_error_text.h"
 #include "platform/temporary_directory.h"
+#include "rules/counted.h"
 #include "settings/app_globals.h"
 #include "settings/exit_codes.h"
 #include "settings/updater_config.h"
@@ -337,7 +338,7 @@ private:
 std::string RepairText(std::size_t repaired, const std::vector<Damage>& failures) {
     std::string text = std::to_string(repaired) + (repaired == 1 ? " file was" : " files were") + " repaired.";
     if (failures.empty()) return text;
-    return text + "\n" + std::to_string(failures.size()) + (failures.size() == 1 ? " file" : " files") +
+    return text + "\n" + Counted(failures.size(), "file", "files") +
            " could not be repaired:" + NamedInBox(failures);
 }
 

@@ -9,6 +9,7 @@
 #include "archive/pack_merge.h"
 #include "archive/zip64_fields.h"
 #include "archive/zip_container.h"
+#include "tests/archive/archive_fixtures.h"
 #include "tests/pack/pack_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,11 +21,7 @@ using pack_testing::PackFile;
 using testing_support::ReadFileBytes;
 
 // Whether the pack ends with a Zip64 end record and its locator in front of its end record.
-bool HasZip64End(const fs::path& path) {
-    const std::string bytes = ReadFileBytes(path);
-    constexpr std::size_t kEndAndLocator = 22 + 20;
-    return bytes.size() >= kEndAndLocator && bytes.compare(bytes.size() - kEndAndLocator, 4, "PK\x06\x07") == 0;
-}
+bool HasZip64End(const fs::path& path) { return archive_testing::EndsWithZip64Records(ReadFileBytes(path)); }
 
 int CountOf(const fs::path& path) {
     CZipContainer pack;

@@ -10,7 +10,7 @@
 #include "tests/e2e/game_fixtures.h"
 #include "tests/support/case_name.h"
 #include "tests/support/temp_dir.h"
-#include "tools/counted.h"
+#include "rules/counted.h"
 #include "tools/published_trees.h"
 #include "tools/tree_digest.h"
 

@@ -1,4 +1,4 @@
-// Counts in the tool's messages: "1 file", "2 files".
+// Counts in messages: "1 file", "2 files".
 #pragma once
 
 #include <cstdint>
