@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <ostream>
@@ -93,9 +94,12 @@ TEST(ThrottledLinesTest, ThousandsOfProgressLinesBecomeAFewEndingOnTheLast) {
     EXPECT_LE(progressLines, bound) << "in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
                                     << " ms";
     EXPECT_LT(progressLines, 2 * kValues / 10);
+    // The last two lines are each family's last value, in the order the families were kept since
+    // the flush before: that order depends on where the flush fell between the two calls.
     ASSERT_GE(written.size(), 2u);
-    EXPECT_EQ(written[written.size() - 2], "p " + std::to_string(kValues - 1));
-    EXPECT_EQ(written.back(), "q " + std::to_string(kValues - 1));
+    std::vector<std::string> lastTwo{written[written.size() - 2], written.back()};
+    std::sort(lastTwo.begin(), lastTwo.end());
+    EXPECT_EQ(lastTwo, (std::vector<std::string>{"p " + std::to_string(kValues - 1), "q " + std::to_string(kValues - 1)}));
     // Before each status line, each family has shown the value written last before it.
     std::string lastP;
     std::string lastQ;
