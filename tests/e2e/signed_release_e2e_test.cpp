@@ -122,8 +122,14 @@ protected:
     std::vector<JsonEvent> RunAnsweringBoxes(int& exitCode, const std::vector<std::string>& arguments = {}) {
         auto child = Launch(arguments);
         std::vector<JsonEvent> events;
-        const auto boxOrExit = [](const JsonEvent& e) { return e.Text("ev") == "box" || e.Text("ev") == "exit"; };
-        while (ReadUntil(*child, events, boxOrExit, 60000) && events.back().Text("ev") == "box") {
+        // A completed run waits for the player: its Complete status ends the reading too, and
+        // closing the input then lets it exit.
+        const std::string complete = Text("Complete");
+        const auto boxExitOrComplete = [&complete](const JsonEvent& e) {
+            return e.Text("ev") == "box" || e.Text("ev") == "exit" ||
+                   (e.Text("ev") == "var" && e.Text("name") == "status" && e.Text("value") == complete);
+        };
+        while (ReadUntil(*child, events, boxExitOrComplete, 60000) && events.back().Text("ev") == "box") {
             child->WriteLine("ok");
         }
         child->CloseInput();
