@@ -246,14 +246,18 @@ private:
     // directory: a complete archive that the container opens to append to.
     void WriteKeptEntries() {
         platform::BinaryFile out = platform::OpenBinaryFile(copying_.Path(), platform::BinaryFile::Mode::Create);
-        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
-        writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         std::vector<CZipEntry> kept;
         std::vector<EntrySpan> spans;
+        std::uint64_t keptBytes = packLayout_.bytesBefore;
         for (const std::size_t i : keptTargets_) {
             kept.push_back(targetEntries_[i]);
             spans.push_back(targetSpans_[i]);
+            keptBytes += targetSpans_[i].length;
         }
+        // Only what is written for certain: blocks reserved past the final end would stay taken.
+        out.ReserveSpace(keptBytes);
+        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
+        writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         writer.CopyEntries(packCopy_, kept, spans, &gate_);
         writer.WriteDirectory(kept, packLayout_.comment);
         out.Close();
