@@ -38,8 +38,8 @@ public:
 // and sizes) but enciphered anew behind a fresh encryption header, also when the source held it in
 // the clear; directory entries of the source are skipped, and of several source entries with one
 // name the last wins. The pack is rewritten beside itself as "<pack>.copying" (kept entries
-// copied raw, then the new ones) and swapped in: the old pack becomes "<pack>.backup", or, when that file exists already (an older
-// original), is simply replaced. The source is only read.
+// copied raw, then the new ones) and swapped in: the old pack becomes "<pack>.backup", or, when
+// that file exists already (an older original), is simply replaced. The source is only read.
 // Returns true when every entry was merged, and also when the source holds no file entries (the
 // pack is then left untouched). Returns false when stopped or on a failure (reported to the
 // observer first):
@@ -47,8 +47,8 @@ public:
 //   untouched;
 // - while appending (damaged source data, an entry reaching into the next one's bytes): the entry
 //   under way is dropped, the old versions of the files not yet merged are put back, and the
-//   result is swapped in, so the pack opens and lists every file (merged
-//   ones new) and the old pack is the .backup;
+//   result is swapped in, so the pack opens and lists every file (merged ones new) and the old
+//   pack is the .backup;
 // - when the rewritten file cannot be finished or swapped in: it is deleted, the pack untouched.
 // wanted, when given, picks the source entries merged by their deciphered name; the others are
 // left out as if the source did not hold them.

@@ -129,9 +129,10 @@ void ExpectPeersPassPack(const std::filesystem::path& directory, const std::file
     const std::string log = (directory / "peer.log").string();
     using testing_support::ReadFileBytes;
     using testing_support::RunShell;
-    EXPECT_EQ(RunShell("unzip -t -P " + password + " '" + pack.string() + "' >'" + log + "' 2>&1"), 0) << ReadFileBytes(log);
+    const std::string quiet = " '" + pack.string() + "' >'" + log + "' 2>&1";
+    EXPECT_EQ(RunShell("unzip -t -P " + password + quiet), 0) << ReadFileBytes(log);
     EXPECT_NE(ReadFileBytes(log).find("No errors detected"), std::string::npos) << ReadFileBytes(log);
-    EXPECT_EQ(RunShell("7z t -p" + password + " '" + pack.string() + "' >'" + log + "' 2>&1"), 0) << ReadFileBytes(log);
+    EXPECT_EQ(RunShell("7z t -p" + password + quiet), 0) << ReadFileBytes(log);
     EXPECT_NE(ReadFileBytes(log).find("Everything is Ok"), std::string::npos) << ReadFileBytes(log);
 }
 

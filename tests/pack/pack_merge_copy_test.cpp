@@ -160,8 +160,9 @@ public:
             if (LocalHeader(i) >= position) moved.push_back(CentralRecord(i) + kCentralOffsetField);
         }
         bytes_.insert(position, inserted);
-        Add32(EndRecord() + 16, static_cast<std::int64_t>(inserted.size()));
-        for (const std::size_t field : moved) Add32(field + inserted.size(), static_cast<std::int64_t>(inserted.size()));
+        const auto delta = static_cast<std::int64_t>(inserted.size());
+        Add32(EndRecord() + 16, delta);
+        for (const std::size_t field : moved) Add32(field + inserted.size(), delta);
     }
 
     // Lengthens the entry's local extra field by extra, unknown to the central directory: its
