@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -40,12 +39,12 @@ public:
         : std::runtime_error(archive + ": " + what) {}
 };
 
-// The caller's stop flag, polled after yielding so the UI thread gets the processor.
+// The caller's stop flag, polled before every MiB moved and every entry appended: often enough
+// for a prompt stop. No yield: that gives the processor away for a time slice at every poll.
 class StopGate {
 public:
     explicit StopGate(PackMergeObserver& observer) : observer_(observer) {}
     void Check() const {
-        std::this_thread::yield();
         if (observer_.StopRequested()) throw MergeStopped{};
     }
 
@@ -187,6 +186,7 @@ public:
     bool Run() {
         OpenPacks();
         if (!DecideEntries()) return true;  // nothing to merge: the pack stays as it is
+        gate_.Check();
         WriteKeptEntries();
         AppendSourceEntries();
         SwapIn(copying_, packPath_);
@@ -215,6 +215,9 @@ private:
         packCopy_ = platform::OpenBinaryFile(packPath_, platform::BinaryFile::Mode::Read);
         targetSpans_ = EntrySpans(targetEntries_, packLayout_, packPath_);
         OpenPack(source_, sourcePath_);
+        const ArchiveLayout sourceLayout = source_.GetLayout();
+        if (sourceLayout.split) throw CZipException(CZipException::kBadZipFile, sourcePath_);
+        sourceSpans_ = EntrySpans(EntriesOf(source_), sourceLayout, sourcePath_);
     }
 
     // Which source entries are appended (files; of one name the last) and which target entries
@@ -223,7 +226,6 @@ private:
         const int count = source_.GetCount();
         std::unordered_map<std::string, int> lastOfName;
         for (int i = 0; i < count; ++i) {
-            gate_.Check();
             if (source_.IsDirectory(i)) continue;
             CZipEntry entry;
             source_.GetEntryInfo(entry, i);
@@ -234,7 +236,6 @@ private:
         appended_.assign(static_cast<std::size_t>(count), false);
         for (const auto& [name, index] : lastOfName) appended_[static_cast<std::size_t>(index)] = true;
         for (std::size_t i = 0; i < targetEntries_.size(); ++i) {
-            gate_.Check();
             const bool replaced = lastOfName.count(platform::LowerAscii(targetEntries_[i].decodedName)) != 0;
             (replaced ? replacedTargets_ : keptTargets_).push_back(i);
         }
@@ -245,14 +246,18 @@ private:
     // directory: a complete archive that the container opens to append to.
     void WriteKeptEntries() {
         platform::BinaryFile out = platform::OpenBinaryFile(copying_.Path(), platform::BinaryFile::Mode::Create);
-        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
-        writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         std::vector<CZipEntry> kept;
         std::vector<EntrySpan> spans;
+        std::uint64_t keptBytes = packLayout_.bytesBefore;
         for (const std::size_t i : keptTargets_) {
             kept.push_back(targetEntries_[i]);
             spans.push_back(targetSpans_[i]);
+            keptBytes += targetSpans_[i].length;
         }
+        // Only what is written for certain: blocks reserved past the final end would stay taken.
+        out.ReserveSpace(keptBytes);
+        RawArchiveWriter writer(out, 0, packLayout_.bytesBefore, block_);
+        writer.CopyRange(packCopy_, 0, packLayout_.bytesBefore, &gate_);
         writer.CopyEntries(packCopy_, kept, spans, &gate_);
         writer.WriteDirectory(kept, packLayout_.comment);
         out.Close();
@@ -284,19 +289,29 @@ private:
         CZipEntry entry;
         source_.GetEntryInfo(entry, index);
         observer_.OnEntryStarted(index, count, entry.decodedName);
-        // A stored entry stays stored; the container gives every new entry a fresh encryption header.
-        if (!merged.OpenNewEntry(entry, entry.method == 0 ? 0 : -1)) throw MergeRefused(packPath_, "cannot add an entry");
+        // The compressed data goes in as it is, checked on the way and enciphered anew behind a
+        // fresh encryption header: deflating it again would cost far more and gain nothing.
+        CZipEntry record = entry;
+        record.uncompressedSize = std::max(entry.uncompressedSize, entry.compressedSize);
+        if (!merged.OpenPreparedEntry(record)) throw MergeRefused(packPath_, "cannot add an entry");
         writing = true;
         std::size_t got = 0;
         do {
             gate_.Check();
-            got = source_.ReadEntry(block_.data(), block_.size());
-            if (!merged.WriteNewEntry(block_.data(), got)) throw MergeRefused(packPath_, "cannot write an entry");
+            got = source_.ReadEntryCompressed(block_.data(), block_.size());
+            if (!merged.WritePreparedEntry(block_.data(), got)) throw MergeRefused(packPath_, "cannot write an entry");
         } while (got == block_.size());
         // The source's CRC is checked before the new entry is finished, so damaged data never
         // becomes a complete entry of the pack.
         if (source_.CloseEntry() != 1) throw MergeRefused(sourcePath_, "entry " + std::to_string(index) + " ends early");
-        if (!merged.CloseNewEntry()) throw MergeRefused(packPath_, "cannot finish an entry");
+        // Entries sharing bytes would each be copied whole: a small source could make a huge pack.
+        const EntrySpan& span = sourceSpans_[static_cast<std::size_t>(index)];
+        if (source_.LastEntryEnd() > span.start + span.length) {
+            throw CZipException(CZipException::kBadZipFile, sourcePath_);
+        }
+        if (!merged.ClosePreparedEntry(entry.crc32, entry.uncompressedSize)) {
+            throw MergeRefused(packPath_, "cannot finish an entry");
+        }
         writing = false;
         mergedNames_.insert(platform::LowerAscii(entry.decodedName));
         observer_.OnEntryMerged(index, count);
@@ -360,6 +375,7 @@ private:
     ArchiveLayout packLayout_;
     std::vector<CZipEntry> targetEntries_;
     std::vector<EntrySpan> targetSpans_;
+    std::vector<EntrySpan> sourceSpans_;  // per source entry
     std::vector<bool> appended_;            // per source entry
     std::vector<std::size_t> keptTargets_;  // target indices, directory order
     std::vector<std::size_t> replacedTargets_;

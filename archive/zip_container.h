@@ -104,6 +104,17 @@ public:
     // with no data left consumes the rest of the compressed stream. Raises -101 when the stored
     // data ends before the declared size, zlib codes on damaged deflate data.
     std::size_t ReadEntry(void* buffer, std::size_t length);
+    // Delivers up to length bytes of the open entry's data as the archive holds it (compressed,
+    // deciphered, without the encryption header), checked on the way as ReadEntry checks it: the
+    // data is inflated (into a scratch block), so CloseEntry checks its CRC and sizes. 0 once all
+    // of it was delivered, or when no entry is being read. Not mixed with ReadEntry on one entry.
+    // Raises -101 when the data does not hold exactly its declared size (stored sizes that
+    // differ, a deflate stream that ends before the data or does not end with it), zlib codes on
+    // damaged deflate data.
+    std::size_t ReadEntryCompressed(void* buffer, std::size_t length);
+    // File position (in its volume) just past the data and data descriptor of the entry that
+    // CloseEntry last found complete; 0 before.
+    std::uint64_t LastEntryEnd() const noexcept { return lastEntryEnd_; }
     // Ends reading. Returns 1 when all data was read and the CRC is right, -1 when closed before
     // the end (no CRC check), -2 when the file's mode could not be set, 0 when no entry was being
     // read or the file's time could not be set. With a path, sets that file's modification time
@@ -144,6 +155,16 @@ public:
     // ignored for stored data). False as OpenNewEntry; raises like it and like CloseNewEntry.
     bool AddPreparedEntry(const CZipEntry& record, const PreparedData& data, int level = -1,
                           const std::string& sourcePath = {});
+    // AddPreparedEntry in steps, for data too large to hold at once: starts the entry as
+    // OpenNewEntry does, its data to come compressed already (record.method 8: raw deflate,
+    // flagged as the default level; 0: stored). record.uncompressedSize announces the larger of
+    // the data's two sizes. False as OpenNewEntry; raises like it.
+    bool OpenPreparedEntry(const CZipEntry& record);
+    // Adds compressed data to the entry opened by OpenPreparedEntry; false unless writing one.
+    bool WritePreparedEntry(const void* bytes, std::size_t size);
+    // Finishes it as CloseNewEntry does, with the CRC-32 and size of the data it holds; false
+    // unless writing one.
+    bool ClosePreparedEntry(std::uint32_t crc32, std::uint64_t uncompressedSize);
     // Removes entry index from the archive file, moving the later entries' data down in place.
     // False when closed, read only, split, an entry is open or out of range. Raises -101 when the
     // entries do not lie in the file in directory order, code 1 when the move is incomplete.
@@ -194,6 +215,11 @@ private:
     void ReadDataDescriptor(const CZipEntry& entry);
     std::size_t ReadStored(unsigned char* out, std::size_t want);
     std::size_t ReadDeflated(unsigned char* out, std::size_t want);
+    // ReadEntryCompressed's checks of n bytes of compressed data just read.
+    void CheckStored(const unsigned char* data, std::size_t n);
+    void CheckDeflated(const unsigned char* data, std::size_t n);
+    // Once all compressed data was read: raises -101 unless it held the whole entry.
+    void CheckCompressedEnd() const;
     // Enciphers and writes the bytes held in the transfer buffer.
     void WriteHeld();
     // Closes the entry being written after a failure: its partial data and record are dropped.
@@ -211,6 +237,7 @@ private:
     int current_ = -1;  // entry open for reading or writing
     bool keepRawNames_ = false;
     bool findFast_ = false;
+    std::uint64_t lastEntryEnd_ = 0;
     std::string extractionRootPath_;
     std::unique_ptr<platform::DirectoryHandle> extractionRoot_;
 };

@@ -18,6 +18,8 @@ constexpr std::size_t kEncryptionHeaderSize = 12;
 // Input read at once: above the volume store's own buffer, so reads go straight into this one
 // instead of being copied through it.
 constexpr std::size_t kInputBufferSize = 2 * CZipVolumeStore::kReadBufferSize;
+// Where ReadEntryCompressed's check inflates to.
+constexpr std::size_t kCheckOutputSize = 0x10000;
 
 // The mode the entry's attributes give a file whose mode is current: the read-only attribute as
 // the absence of write bits, and the execute bits of an entry made on Unix (for those who may
@@ -120,6 +122,7 @@ bool CZipContainer::OpenEntry(int index) {
         throw;
     }
     s.uncompressedLeft = entry.uncompressedSize;
+    s.streamEnded = false;
     s.crc = 0;
     s.held = 0;
     s.inputAt = 0;
@@ -212,6 +215,62 @@ std::size_t CZipContainer::ReadEntry(void* buffer, std::size_t length) {
     return done;
 }
 
+std::size_t CZipContainer::ReadEntryCompressed(void* buffer, std::size_t length) {
+    if (openState_ != stateReading || buffer == nullptr || length == 0) return 0;
+    CZipStreamState& s = *stream_;
+    auto* out = static_cast<unsigned char*>(buffer);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(length, s.compressedLeft));
+    if (n > 0) {
+        store_.Read(out, n, false);
+        if (s.encrypted) s.cipher.Decode(out, n);
+        s.compressedLeft -= n;
+        if (s.codec == CZipStreamState::Codec::inflating) {
+            CheckDeflated(out, n);
+        } else {
+            CheckStored(out, n);
+        }
+    }
+    if (s.compressedLeft == 0) CheckCompressedEnd();
+    return n;
+}
+
+void CZipContainer::CheckStored(const unsigned char* data, std::size_t n) {
+    CZipStreamState& s = *stream_;
+    if (n > s.uncompressedLeft) Fail(CZipException::kBadZipFile);
+    s.crc = zip_crc::Update(s.crc, data, n);
+    s.uncompressedLeft -= n;
+}
+
+void CZipContainer::CheckDeflated(const unsigned char* data, std::size_t n) {
+    CZipStreamState& s = *stream_;
+    // Bytes after the end of the stream would be copied along with it.
+    if (s.streamEnded) Fail(CZipException::kBadZipFile);
+    if (!s.checkOutput) s.checkOutput = std::make_unique_for_overwrite<unsigned char[]>(kCheckOutputSize);
+    for (std::size_t at = 0;;) {
+        const CRawInflater::Step step = s.inflater->Run(data + at, n - at, s.checkOutput.get(), kCheckOutputSize);
+        at += step.consumed;
+        if (step.produced > s.uncompressedLeft) Fail(CZipException::kBadZipFile);
+        s.crc = zip_crc::Update(s.crc, s.checkOutput.get(), step.produced);
+        s.uncompressedLeft -= step.produced;
+        if (step.result == Z_STREAM_END) {
+            s.streamEnded = true;
+            if (at < n) Fail(CZipException::kBadZipFile);
+            return;
+        }
+        if (step.result != Z_OK && step.result != Z_BUF_ERROR) Fail(step.result);
+        // A full scratch block may leave more output waiting; otherwise the input is used up.
+        if (step.produced == kCheckOutputSize) continue;
+        if (at == n) return;
+        if (step.consumed == 0) Fail(Z_BUF_ERROR);
+    }
+}
+
+void CZipContainer::CheckCompressedEnd() const {
+    const CZipStreamState& s = *stream_;
+    const bool deflated = s.codec == CZipStreamState::Codec::inflating;
+    if (s.uncompressedLeft != 0 || (deflated && !s.streamEnded)) Fail(CZipException::kBadZipFile);
+}
+
 void CZipContainer::ReadDataDescriptor(const CZipEntry& entry) {
     zip_records::DataDescriptor descriptor;
     const std::size_t size = descriptor.Size(stream_->wideDescriptor);
@@ -268,6 +327,7 @@ int CZipContainer::FinishEntry(CZipEntry& finished) {
             result = 1;
         }
         if (entry.HasDataDescriptor()) ReadDataDescriptor(entry);
+        if (result == 1) lastEntryEnd_ = store_.GetPosition();
     } catch (...) {
         AbandonStream();
         throw;

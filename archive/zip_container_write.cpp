@@ -47,23 +47,38 @@ bool CZipContainer::AddPreparedEntry(const CZipEntry& record, const PreparedData
     CZipEntry announced = record;
     announced.uncompressedSize = data.uncompressedSize;
     if (!StartNewEntry(announced, data.deflated ? (level == 0 ? -1 : level) : 0, sourcePath, true)) return false;
+    WritePreparedEntry(data.bytes, data.size);
+    return ClosePreparedEntry(data.crc32, data.uncompressedSize);
+}
+
+bool CZipContainer::OpenPreparedEntry(const CZipEntry& record) {
+    return StartNewEntry(record, record.method == 0 ? 0 : -1, {}, true);
+}
+
+bool CZipContainer::WritePreparedEntry(const void* bytes, std::size_t size) {
+    if (openState_ != stateWriting || !stream_->prepared || (bytes == nullptr && size > 0)) return false;
     CZipStreamState& s = *stream_;
-    const auto* in = static_cast<const unsigned char*>(data.bytes);
+    const auto* in = static_cast<const unsigned char*>(bytes);
     if (s.encrypted) {
         // Through the buffer, where the data is enciphered.
-        for (std::size_t at = 0; at < data.size;) {
-            const std::size_t take = std::min(data.size - at, kTransferBufferSize);
+        for (std::size_t at = 0; at < size;) {
+            const std::size_t take = std::min(size - at, kTransferBufferSize);
             std::memcpy(s.buffer.get(), in + at, take);
             s.held = take;
             WriteHeld();
             at += take;
         }
     } else {
-        store_.Write(in, data.size);
-        s.dataOut += data.size;
+        store_.Write(in, size);
+        s.dataOut += size;
     }
-    s.dataIn = data.uncompressedSize;
-    directory_->items[static_cast<std::size_t>(current_)].entry.crc32 = data.crc32;
+    return true;
+}
+
+bool CZipContainer::ClosePreparedEntry(std::uint32_t crc32, std::uint64_t uncompressedSize) {
+    if (openState_ != stateWriting || !stream_->prepared) return false;
+    stream_->dataIn = uncompressedSize;
+    directory_->items[static_cast<std::size_t>(current_)].entry.crc32 = crc32;
     return CloseNewEntry();
 }
 
@@ -173,6 +188,7 @@ bool CZipContainer::StartNewEntry(const CZipEntry& source, int level, const std:
     s.held = 0;
     s.dataIn = 0;
     s.dataOut = 0;
+    s.prepared = prepared;
     current_ = static_cast<int>(directory_->Add(CZipDirectory::Item{std::move(entry), storedName}));
     openState_ = stateWriting;
     return true;
@@ -188,7 +204,7 @@ void CZipContainer::WriteHeld() {
 }
 
 bool CZipContainer::WriteNewEntry(const void* buffer, std::size_t length) {
-    if (openState_ != stateWriting || (buffer == nullptr && length > 0)) return false;
+    if (openState_ != stateWriting || stream_->prepared || (buffer == nullptr && length > 0)) return false;
     CZipStreamState& s = *stream_;
     CZipEntry& entry = directory_->items[static_cast<std::size_t>(current_)].entry;
     const auto* in = static_cast<const unsigned char*>(buffer);

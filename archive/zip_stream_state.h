@@ -58,6 +58,11 @@ struct CZipStreamState {
     std::uint64_t localHeaderPosition = 0;  // writing: position of the new entry's local header
     std::uint64_t dataIn = 0;               // writing: uncompressed bytes taken
     std::uint64_t dataOut = 0;              // writing: compressed bytes written (without header)
+    bool prepared = false;                  // writing: the data comes compressed already
+    // Reading the compressed data itself: where its check inflates to, and whether the deflate
+    // stream has ended.
+    std::unique_ptr<unsigned char[]> checkOutput;
+    bool streamEnded = false;
     // Source of the encryption headers' random bytes: made at the first enciphered entry, since
     // opening the device for every entry is costly and most containers never encipher.
     std::optional<std::random_device> random;

@@ -1,4 +1,4 @@
-// The binary file over open, read, write, pread, pwrite, lseek, fstat and ftruncate.
+// The binary file over open, read, write, pread, pwrite, lseek, fstat, ftruncate and fallocate.
 #include "platform/binary_file.h"
 
 #include <fcntl.h>
@@ -128,6 +128,10 @@ std::uint64_t BinaryFile::Size() {
 
 void BinaryFile::Truncate(std::uint64_t length) {
     if (::ftruncate(fd_.Get(), static_cast<off_t>(length)) != 0) Fail(errno);
+}
+
+void BinaryFile::ReserveSpace(std::uint64_t length) noexcept {
+    if (length > 0) ::fallocate(fd_.Get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
 }
 
 void BinaryFile::StartWriteBack(std::uint64_t offset, std::uint64_t length) noexcept {

@@ -57,6 +57,10 @@ public:
     std::uint64_t Size();
     // Cuts the file to length bytes, or extends it with zero bytes.
     void Truncate(std::uint64_t length);
+    // Asks the file system to allocate the blocks of the first length bytes now, the size kept:
+    // only a hint, which spares the writes that follow their allocation one block at a time.
+    // Failures (no room, a file system without it) are ignored: the writes allocate as usual.
+    void ReserveSpace(std::uint64_t length) noexcept;
     // Starts writing the range's data to the disk without waiting for it: only a hint, so that
     // a later flush finds little left to do. Failures are ignored.
     void StartWriteBack(std::uint64_t offset, std::uint64_t length) noexcept;

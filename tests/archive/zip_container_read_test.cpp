@@ -72,6 +72,36 @@ TEST_P(PeerArchiveTest, EveryEntryReadsBackWithCorrectCrc) {
     }
 }
 
+TEST_P(PeerArchiveTest, CompressedDataIsDeliveredWholeAndChecked) {
+    for (const CRawInflater::Engine engine : archive_testing::InflateEngines()) {
+        // One byte at a time makes the check inflate drain its output between inputs.
+        for (const std::size_t block : {std::size_t{1}, std::size_t{4096}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(archive_testing::EngineName(engine)) + " block " + std::to_string(block));
+            CZipContainer zip;
+            zip.SetInflateEngine(engine);
+            zip.Open((dir_ / "peer.zip").string());
+            if (GetParam().password != nullptr) {
+                ASSERT_TRUE(zip.SetPassword(GetParam().password));
+            }
+            for (int i = 0; i < zip.GetCount(); ++i) {
+                CZipEntry entry;
+                ASSERT_TRUE(zip.GetEntryInfo(entry, i));
+                if (zip.IsDirectory(i)) continue;
+                ASSERT_TRUE(zip.OpenEntry(i)) << entry.GetName();
+                std::string bytes(block, '\0');
+                std::uint64_t delivered = 0;
+                std::size_t got = 0;
+                while ((got = zip.ReadEntryCompressed(bytes.data(), block)) > 0) delivered += got;
+                EXPECT_EQ(delivered, entry.compressedSize - (entry.IsEncrypted() ? 12 : 0)) << entry.GetName();
+                // 1: the CRC of what the delivered data inflates to is right.
+                EXPECT_EQ(zip.CloseEntry(), 1) << entry.GetName();
+                EXPECT_GT(zip.LastEntryEnd(), entry.localHeaderOffset + delivered) << entry.GetName();
+            }
+            zip.Close();
+        }
+    }
+}
+
 TEST_P(PeerArchiveTest, EmptyPasswordRefusesEncipheredEntries) {
     CZipContainer zip;
     zip.Open((dir_ / "peer.zip").string());

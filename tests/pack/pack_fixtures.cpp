@@ -1,7 +1,10 @@
 // Test packs: made through the container the way patchtool makes them, read back entry by entry.
 #include "tests/pack/pack_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "archive/zip_container.h"
@@ -11,11 +14,23 @@
 
 namespace pack_testing {
 
-void MakePack(const std::filesystem::path& path, const std::vector<PackFile>& files) {
+std::string NoiseBytes(const std::string& seed, std::size_t size) {
+    std::uint64_t state = std::hash<std::string>{}(seed) | 1;
+    std::string out(size, '\0');
+    for (char& c : out) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state >> 56);
+    }
+    return out;
+}
+
+void MakePack(const std::filesystem::path& path, const std::vector<PackFile>& files, bool encipherData) {
     CZipContainer pack;
     pack.KeepRawNames();
     pack.Open(path.string(), CZipContainer::zipCreate);
-    pack.SetPassword(PackPassword());
+    if (encipherData) pack.SetPassword(PackPassword());
     for (const PackFile& file : files) {
         CZipEntry record = PackEntryRecord(file.name);
         if (file.directory) record.externalAttributes = CZipEntry::kAttributeDirectory;
@@ -55,6 +70,31 @@ std::vector<PackEntryRead> ReadPack(const std::filesystem::path& path) {
     return entries;
 }
 
+std::vector<std::string> CompressedDataOf(const std::filesystem::path& path) {
+    CZipContainer pack;
+    pack.KeepRawNames();
+    pack.Open(path.string(), CZipContainer::zipOpenReadOnly);
+    pack.SetPassword(PackPassword());
+    std::vector<std::string> data;
+    for (int i = 0; i < pack.GetCount(); ++i) {
+        if (!pack.OpenEntry(i)) throw std::runtime_error("OpenEntry refused: entry " + std::to_string(i));
+        std::string bytes;
+        char block[4096];
+        std::size_t got = 0;
+        while ((got = pack.ReadEntryCompressed(block, sizeof block)) > 0) bytes.append(block, got);
+        if (pack.CloseEntry() != 1) throw std::runtime_error("entry incomplete: " + std::to_string(i));
+        data.push_back(bytes);
+    }
+    pack.Close();
+    return data;
+}
+
+std::map<std::string, std::string> ContentsOf(const std::vector<PackEntryRead>& entries) {
+    std::map<std::string, std::string> contents;
+    for (const PackEntryRead& entry : entries) contents[entry.name] = entry.data;
+    return contents;
+}
+
 std::vector<std::string> NamesOf(const std::vector<PackEntryRead>& entries) {
     std::vector<std::string> names;
     for (const PackEntryRead& entry : entries) names.push_back(entry.name);
@@ -81,6 +121,19 @@ void WritePasswordFile(const std::filesystem::path& path) {
     std::ofstream out(path, std::ios::binary);
     const std::string_view password = PackPassword();
     out.write(password.data(), static_cast<std::streamsize>(password.size()));
+}
+
+void ExpectPeersPassPack(const std::filesystem::path& directory, const std::filesystem::path& pack) {
+    WritePasswordFile(directory / "password");
+    const std::string password = "\"$(cat '" + (directory / "password").string() + "')\"";
+    const std::string log = (directory / "peer.log").string();
+    using testing_support::ReadFileBytes;
+    using testing_support::RunShell;
+    const std::string quiet = " '" + pack.string() + "' >'" + log + "' 2>&1";
+    EXPECT_EQ(RunShell("unzip -t -P " + password + quiet), 0) << ReadFileBytes(log);
+    EXPECT_NE(ReadFileBytes(log).find("No errors detected"), std::string::npos) << ReadFileBytes(log);
+    EXPECT_EQ(RunShell("7z t -p" + password + quiet), 0) << ReadFileBytes(log);
+    EXPECT_NE(ReadFileBytes(log).find("Everything is Ok"), std::string::npos) << ReadFileBytes(log);
 }
 
 void RecordingObserver::OnEntryStarted(int index, int count, const std::string& name) {

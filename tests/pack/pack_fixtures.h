@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@ struct PackFile {
     bool directory = false;
 };
 
-// Writes a pack of the files in order (names enciphered, data enciphered with the pack password).
-void MakePack(const std::filesystem::path& path, const std::vector<PackFile>& files);
+// Incompressible bytes, different for every seed.
+std::string NoiseBytes(const std::string& seed, std::size_t size);
+
+// Writes a pack of the files in order (names enciphered, data enciphered with the pack password,
+// or in the clear when encipherData is false).
+void MakePack(const std::filesystem::path& path, const std::vector<PackFile>& files, bool encipherData = true);
 
 // One entry as read back: deciphered name, data (CRC checked), record fields and raw bytes.
 struct PackEntryRead {
@@ -36,6 +41,13 @@ struct PackEntryRead {
 // Every entry of the pack in directory order; raises like the container on damaged packs.
 std::vector<PackEntryRead> ReadPack(const std::filesystem::path& path);
 
+// Each entry's data as the pack holds it (compressed, deciphered, without the encryption header),
+// in directory order.
+std::vector<std::string> CompressedDataOf(const std::filesystem::path& path);
+
+// Data by name.
+std::map<std::string, std::string> ContentsOf(const std::vector<PackEntryRead>& entries);
+
 // Names of the entries in directory order.
 std::vector<std::string> NamesOf(const std::vector<PackEntryRead>& entries);
 
@@ -49,6 +61,10 @@ PackTail ReadTail(const std::filesystem::path& path);
 
 // Writes the pack password's bytes to a file (for unzip -P "$(cat FILE)").
 void WritePasswordFile(const std::filesystem::path& path);
+
+// Adds a test failure unless unzip -t and 7z t, given the pack password, find the pack intact.
+// Their output goes to files in directory.
+void ExpectPeersPassPack(const std::filesystem::path& directory, const std::filesystem::path& pack);
 
 // An observer that stops at its n-th poll (never when n is 0) and records what it is told.
 class RecordingObserver : public PackMergeObserver {

@@ -16,32 +16,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using pack_testing::ContentsOf;
 using pack_testing::MakePack;
 using pack_testing::NamesOf;
+using pack_testing::NoiseBytes;
 using pack_testing::PackEntryRead;
 using pack_testing::PackFile;
 using pack_testing::ReadPack;
 using pack_testing::RecordingObserver;
 using testing_support::ReadFileBytes;
-
-// Incompressible bytes, different for every seed.
-std::string NoiseBytes(const std::string& seed, std::size_t size) {
-    std::uint64_t state = std::hash<std::string>{}(seed) | 1;
-    std::string out(size, '\0');
-    for (char& c : out) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        c = static_cast<char>(state >> 56);
-    }
-    return out;
-}
-
-std::map<std::string, std::string> ContentsOf(const std::vector<PackEntryRead>& entries) {
-    std::map<std::string, std::string> contents;
-    for (const PackEntryRead& entry : entries) contents[entry.name] = entry.data;
-    return contents;
-}
 
 class PackMergeTest : public testing::Test {
 protected:
@@ -521,16 +504,7 @@ TEST_F(PackMergeTest, MergedPackPassesUnzipAnd7zWithThePackPassword) {
     MakePack(Pack(), {{"a.txt", std::string(50000, 'a')}, {"b.bin", NoiseBytes("b", 40000)}, {"c", "c"}});
     MakePack(Source(), {{"A.TXT", std::string(60000, 'A'), 0}, {"d/e.bin", NoiseBytes("e", 30000)}, {"f", ""}});
     ASSERT_TRUE(Merge());
-    pack_testing::WritePasswordFile(dir_ / "password");
-    const std::string pack = Pack().string();
-    const std::string password = "\"$(cat '" + (dir_ / "password").string() + "')\"";
-    const std::string log = (dir_ / "peer.log").string();
-    EXPECT_EQ(testing_support::RunShell("unzip -t -P " + password + " '" + pack + "' >'" + log + "' 2>&1"), 0)
-        << ReadFileBytes(log);
-    EXPECT_NE(ReadFileBytes(log).find("No errors detected"), std::string::npos) << ReadFileBytes(log);
-    EXPECT_EQ(testing_support::RunShell("7z t -p" + password + " '" + pack + "' >'" + log + "' 2>&1"), 0)
-        << ReadFileBytes(log);
-    EXPECT_NE(ReadFileBytes(log).find("Everything is Ok"), std::string::npos) << ReadFileBytes(log);
+    pack_testing::ExpectPeersPassPack(dir_.Path(), Pack());
 }
 
 }  // namespace

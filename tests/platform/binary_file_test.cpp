@@ -131,6 +131,25 @@ TEST(BinaryFileTest, OffsetsAndSizesPastFourGibibytes) {
     EXPECT_EQ(file.Size(), 4 * kGiB + 1);
 }
 
+TEST(BinaryFileTest, ReservedSpaceTakesBlocksButNotSize) {
+    testing_support::TempDir dir;
+    BinaryFile file;
+    ASSERT_TRUE(file.Open((dir / "reserved").string(), BinaryFile::Mode::Create));
+    file.Write("abc", 3);
+    file.ReserveSpace(4 << 20);
+    EXPECT_EQ(file.Size(), 3u);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "reserved").c_str(), &status), 0);
+    // Where the file system cannot reserve, the hint does nothing at all.
+    if (status.st_blocks * 512 < (4 << 20)) GTEST_SKIP() << "no fallocate on this file system";
+    // The writes that follow land in the reserved room as in any file.
+    file.WriteAt("xyz", 3, 1 << 20);
+    EXPECT_EQ(file.Size(), (1u << 20) + 3);
+    char back[3] = {};
+    EXPECT_EQ(file.ReadAt(back, 3, 0), 3u);
+    EXPECT_EQ(std::string(back, 3), "abc");
+}
+
 // Failures of Open: false with the system's error number, the path kept.
 struct OpenFailureCase {
     const char* name;
