@@ -127,6 +127,10 @@ void FetchAhead::Discard() {
     }
 }
 
+void StopFetchAhead(RunState& run) {
+    if (run.fetchAhead != nullptr) run.fetchAhead->Stop();
+}
+
 bool EndsRevision(const PatchVolumeList& volumes, std::size_t index) {
     return index < volumes.size() && (index + 1 == volumes.size() || volumes[index + 1].revision != volumes[index].revision);
 }

@@ -72,6 +72,10 @@ private:
     std::optional<platform::ProcessEndHook> settleHook_;
 };
 
+// Stops run.fetchAhead, if any (FetchAhead::Stop): a failed application ends the process, and
+// nothing may be fetched while its boxes show.
+void StopFetchAhead(RunState& run);
+
 // Whether volumes[index] is the last file of its revision, the one whose application applies it.
 bool EndsRevision(const PatchVolumeList& volumes, std::size_t index);
 
