@@ -7,13 +7,11 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "platform/process_end_hook.h"
 #include "platform/run_log.h"
 
 namespace platform {
 
 void ExitProcess(int code, std::string_view why) {
-    SettleBeforeProcessEnd();
     LogLine("exit code " + std::to_string(code) + (why.empty() ? "" : ": " + std::string(why)));
     CloseRunLog();
     if (BoxHost* host = CurrentBoxHost()) host->BeforeExit(code);

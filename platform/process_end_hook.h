@@ -6,8 +6,8 @@
 namespace platform {
 
 // While it lives, `settle` runs (at most once) before a failure box that ends the process shows
-// and before ExitProcess ends it: a helper thread that writes files is stopped there, so nothing
-// is written once the process has decided to end. Any thread.
+// (FatalExit, SystemErrorExit): a helper thread that writes files is stopped there, so nothing is
+// written once the process has decided to end. Any thread.
 class ProcessEndHook {
 public:
     explicit ProcessEndHook(std::function<void()> settle);
