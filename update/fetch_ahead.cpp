@@ -132,7 +132,8 @@ void StopFetchAhead(RunState& run) {
 }
 
 bool EndsRevision(const PatchVolumeList& volumes, std::size_t index) {
-    return index < volumes.size() && (index + 1 == volumes.size() || volumes[index + 1].revision != volumes[index].revision);
+    if (index >= volumes.size()) return false;
+    return index + 1 == volumes.size() || volumes[index + 1].revision != volumes[index].revision;
 }
 
 std::unique_ptr<FetchAhead> StartFetchAhead(RunState& run, std::size_t index) {

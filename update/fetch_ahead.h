@@ -25,10 +25,11 @@ struct AheadFile {
 };
 
 // Fetches patch files in list order on a thread and a connection of its own, as a run's download
-// writes them (NAME.part, then NAME), each tried once: the first that fails ends the thread. It
-// posts nothing to the dialog and its log lines wait until it is joined, then appear prefixed
-// "ahead: ". While it lives, run.fetchAhead points to it, and a failure box that ends the process
-// stops it first.
+// writes them (NAME.part, then NAME), each tried once: the first that fails ends the thread, its
+// failure left for the run's own download of the file to meet. It posts nothing to the dialog and
+// its log lines wait until it is joined, then appear prefixed "ahead: ". Owned by the run thread
+// (UpdateRevisions), which joins it on every way out; while it lives, run.fetchAhead points to
+// it, and a failure box that ends the process stops it first.
 class FetchAhead {
 public:
     FetchAhead(RunState& run, std::vector<AheadFile> files, std::unique_ptr<net::HttpConnection> connection);

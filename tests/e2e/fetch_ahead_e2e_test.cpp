@@ -146,8 +146,8 @@ TEST_F(FetchAheadTest, NextRevisionArrivesWhileTheOneBeforeIsApplied) {
     EXPECT_EQ(VarValues(events, "status"), expectedStatus);
     EXPECT_EQ(e2e::TreeDifferences(Expected(scenario, published, 1202, true), e2e::ReadTree(install_.Path())), "");
     ExpectEachByteOnce(published);
-    EXPECT_NE(RunLog().find("ahead: GET " + server_->BaseUrl() + "patch/1202.zip (Range: bytes=0-): status 206"), std::string::npos)
-        << RunLog();
+    const std::string aheadLine = "ahead: GET " + server_->BaseUrl() + "patch/1202.zip (Range: bytes=0-): status 206";
+    EXPECT_NE(RunLog().find(aheadLine), std::string::npos) << RunLog();
 }
 
 struct EqualRunCase {
