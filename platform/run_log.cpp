@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/exception.h"
@@ -133,7 +134,24 @@ bool OpenRunLog(const std::string& path, RunLogLimits limits) {
     return true;
 }
 
+namespace {
+thread_local HeldLogLines* heldLines = nullptr;
+}  // namespace
+
+HeldLogLines::HeldLogLines() : outer_(heldLines) { heldLines = this; }
+
+HeldLogLines::~HeldLogLines() { heldLines = outer_; }
+
+std::vector<std::string> HeldLogLines::Take() { return std::exchange(lines_, {}); }
+
+bool HeldLogLines::Hold(std::string_view text) {
+    if (heldLines == nullptr) return false;
+    heldLines->lines_.emplace_back(text);
+    return true;
+}
+
 void LogLine(std::string_view text) {
+    if (HeldLogLines::Hold(text)) return;
     OpenLog& log = TheLog();
     const std::string line = TimestampedLine(text);
     std::lock_guard lock(log.mutex);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -35,5 +36,27 @@ void LogLine(std::string_view text);
 
 // Closes the log; later lines are dropped until it is opened again.
 void CloseRunLog();
+
+// While it lives, the LogLine calls of the thread that made it are kept here instead of being
+// written, so that a helper thread's lines land in the log where the thread that owns the work
+// writes them, not in the middle of its lines. Holders nest: the newest keeps the lines. Lines
+// keep their text only; their time is that of their writing.
+class HeldLogLines {
+public:
+    HeldLogLines();
+    ~HeldLogLines();
+    HeldLogLines(const HeldLogLines&) = delete;
+    HeldLogLines& operator=(const HeldLogLines&) = delete;
+
+    // The lines held so far, in order; the holder is empty afterwards.
+    std::vector<std::string> Take();
+
+    // Keeps `text` when a holder lives on this thread; false (nothing kept) otherwise.
+    static bool Hold(std::string_view text);
+
+private:
+    std::vector<std::string> lines_;
+    HeldLogLines* outer_;
+};
 
 }  // namespace platform

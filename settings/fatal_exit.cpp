@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/module_path.h"
+#include "platform/process_end_hook.h"
 #include "platform/system_error_text.h"
 #include "settings/exit_codes.h"
 
@@ -25,6 +26,7 @@ std::string WithCause(const std::string& text, const std::string& cause) {
 }
 
 void FatalExit(const char* /*module*/, int site, const std::string& text) {
+    platform::SettleBeforeProcessEnd();
     ShowFatalBox(site, text);
     platform::ExitProcess(kExitFatalBox, ExitCodeMeaning(kExitFatalBox));
 }
@@ -37,6 +39,7 @@ std::string SystemErrorMessage(const char* operation, int error) {
 void SystemErrorExit(const char* operation) { SystemErrorExit(operation, errno); }
 
 void SystemErrorExit(const char* operation, int error) {
+    platform::SettleBeforeProcessEnd();
     platform::MessageBox(SystemErrorMessage(operation, error), "Error", platform::MB_OK);
     platform::ExitProcess(SystemErrorExitCode(error), ExitCodeMeaning(SystemErrorExitCode(error)));
 }

@@ -29,6 +29,7 @@
 #include "platform/module_path.h"
 #include "platform/path_case.h"
 #include "update/containment.h"
+#include "update/fetch_ahead.h"
 #include "update/fixed_pause.h"
 #include "rules/archive_folder.h"
 #include "update/free_space.h"
@@ -267,6 +268,7 @@ void ApplyVolume(RunState& run, int index) {
             RollBackStoppedApplication(run);
             throw RunStopped{};
         case ApplyResult::Failed:
+            StopFetchAhead(run);
             RepairStaging(run);
             SetStatus(run, UpdaterConfig.Updating, UpdaterConfig.Fail);
             FatalExit("UpdaterDlg_Update", kSiteApplication, UpdaterConfig.FailedUpdateFile);
@@ -274,6 +276,7 @@ void ApplyVolume(RunState& run, int index) {
             // Rolled back, the revision's patch files go: the next run downloads them again
             // instead of failing on the same bytes for good. Files the player placed by hand
             // (manual mode) and failures of the disk (room, permissions) keep them.
+            StopFetchAhead(run);
             RepairStaging(run, [&run, &volume] {
                 if (ManualMode == 0) DiscardRevisionFiles(run, volume.revision);
             });

@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/run_log.h"
 #include "update/download_retry.h"
+#include "update/fetch_ahead.h"
 #include "update/fixed_pause.h"
 #include "update/release_check.h"
 #include "update/release_refused.h"
@@ -26,19 +27,6 @@ using namespace std::chrono_literals;
 namespace {
 
 std::int64_t Low32(std::uint64_t value) { return static_cast<std::uint32_t>(value); }
-
-// Per-buffer progress of the file being fetched. The percent uses the whole 64-bit sizes: their
-// low 32 bits alone would divide by zero for an object of exactly 4 GiB.
-void PostTransferProgress(RunState& run, const net::HttpDownload& download) {
-    const std::uint64_t position = download.GetPosition();
-    const std::uint64_t total = download.GetTotal();
-    const int percent = position == 0 || total == 0 ? 0 : static_cast<int>(position * 100 / total);
-    run.events.FilePercent(percent);
-    run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
-    run.transferRate.Note(position, TransferRate::Clock::now());
-    run.events.TransferProgress(position, total, run.transferRate.BytesPerSecond());
-    if (total != 0) ReportStepShare(run, static_cast<double>(position) / static_cast<double>(total));
-}
 
 // Shows the transfer's failure and keeps its reason for the run's failure box.
 void ReportTransferFailure(RunState& run, const net::TransferFailure& failure) {
@@ -65,7 +53,7 @@ bool Transfer(RunState& run, net::HttpDownload& download, bool& transferred, std
     for (;;) {
         if (run.stopRequested) return false;
         const net::StepResult step = download.Step();
-        PostTransferProgress(run, download);
+        PostTransferProgress(run, download.GetPosition(), download.GetTotal());
         if (step != net::StepResult::More) return step == net::StepResult::Finished;
         transferred = true;
         FixedPause(pause);
@@ -139,6 +127,17 @@ bool MatchesRelease(RunState& run, const std::string& name) {
 
 }  // namespace
 
+// The percent uses the whole 64-bit sizes: their low 32 bits alone would divide by zero for an
+// object of exactly 4 GiB.
+void PostTransferProgress(RunState& run, std::uint64_t position, std::uint64_t total) {
+    const int percent = position == 0 || total == 0 ? 0 : static_cast<int>(position * 100 / total);
+    run.events.FilePercent(percent);
+    run.events.FileAmount(static_cast<int>(Low32(position)), static_cast<int>(Low32(total)), AmountKind::Bytes);
+    run.transferRate.Note(position, TransferRate::Clock::now());
+    run.events.TransferProgress(position, total, run.transferRate.BytesPerSecond());
+    if (total != 0) ReportStepShare(run, static_cast<double>(position) / static_cast<double>(total));
+}
+
 bool DownloadWhole(RunState& run, const std::string& name, std::uint64_t sizeLimit) {
     if (ManualMode == 1) return true;
     bool transferred = false;
@@ -169,6 +168,10 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
     }
     const std::string name = VolumeFileName(list[static_cast<std::size_t>(index)]);
     SetStatus(run, UpdaterConfig.Downloading, name);
+    if (run.fetchAhead != nullptr) {
+        run.fetchAhead->AwaitFile(run, name);
+        if (run.stopRequested) return DownloadResult::Failed;
+    }
 
     std::optional<std::uint64_t> sizeLimit;
     if (run.release) {

@@ -42,8 +42,13 @@ bool DownloadList(RunState& run, const std::string& name);
 // Fetches (resuming) the patch file of list[index] into ModuleDir, shows it on the status line,
 // reports per-buffer progress and counts one step. With run.release, never more bytes than its
 // record gives are accepted, and the whole file, resumed or placed by hand, must match the record:
-// one that does not is deleted and the download Failed.
+// one that does not is deleted and the download Failed. When run.fetchAhead is fetching the file,
+// waits for that transfer first (FetchAhead::AwaitFile).
 DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int index);
+
+// Shows the progress of the file being fetched: `position` of `total` bytes (percent, amount,
+// speed) and the share of the current step.
+void PostTransferProgress(RunState& run, std::uint64_t position, std::uint64_t total);
 
 // The most files of the coming revision one run asks the server for while preparing.
 inline constexpr std::size_t kMaxPreparedFiles = 128;

@@ -17,6 +17,8 @@
 
 namespace update {
 
+class FetchAhead;
+
 // Written by the worker thread only, except `stopRequested`, which the dialog sets to make the
 // current stage end early (every loop of the run polls it), and `mergeInProgress`, which the
 // dialog reads.
@@ -46,6 +48,8 @@ struct RunState {
     // The speed of the file being fetched.
     TransferRate transferRate;
     StopFlag stopRequested;
+    // The fetch of the next revision's files while one is applied, when one is under way.
+    FetchAhead* fetchAhead = nullptr;
     // 1 while a pack is being merged: closing then would leave it half-done, so the dialog warns.
     std::atomic<int> mergeInProgress{0};
     // True from the moment the run reports Complete until the next run starts: closing the

@@ -10,6 +10,7 @@
 #include "platform/exit_process.h"
 #include "platform/ini_file.h"
 #include "platform/path_case.h"
+#include "update/fetch_ahead.h"
 #include "update/patch_download.h"
 #include "update/run_stopped.h"
 
@@ -20,6 +21,8 @@ void CheckSelfPatchMarker(RunState& run) {
     if (platform::ReadIniInt(marker, "SelfPatch", "Run", 0) == 0) return;
     // The hand-over ends the run: a stop the player confirmed until now wins.
     ConcludeRun(run);
+    // The next revision is not this run's any more: what was fetched of it goes.
+    if (run.fetchAhead != nullptr) run.fetchAhead->Discard();
     // A damaged revision file can read negative; as an unsigned bound it would delete the patch
     // files of every revision, including those not applied yet.
     const int installed = ReadLocalRevision();

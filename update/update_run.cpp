@@ -15,6 +15,7 @@
 #include "settings/updater_options.h"
 #include "signing/signature_file.h"
 #include "signing/utc_time.h"
+#include "update/fetch_ahead.h"
 #include "update/fixed_pause.h"
 #include "update/free_space.h"
 #include "update/patch_application.h"
@@ -154,10 +155,17 @@ void RunPhases(RunState& run) {
 }  // namespace
 
 void UpdateRevisions(RunState& run) {
+    // The network would idle while a revision is applied: the next one's files come meanwhile.
+    std::unique_ptr<FetchAhead> ahead;
     for (std::size_t i = 0; i < run.revisionVolumes.size(); ++i) {
         const int index = static_cast<int>(i);
         if (DownloadVolume(run, run.revisionVolumes, index) == DownloadResult::Failed) {
             FailVolumeDownload(run, run.revisionVolumes[i], kSiteRevisionDownload);
+        }
+        if (EndsRevision(run.revisionVolumes, i)) {
+            // Its files are all here, so the fetch of this revision has ended.
+            ahead.reset();
+            ahead = StartFetchAhead(run, i);
         }
         ApplyVolume(run, index);
         CheckSelfPatchMarker(run);

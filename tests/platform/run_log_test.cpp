@@ -179,4 +179,33 @@ TEST_F(RunLogTest, LinesOfThreadsNeverMix) {
     }
 }
 
+// A holder keeps its own thread's lines, while it lives, and only those; the owner writes them.
+TEST_F(RunLogTest, HeldLinesStayOffTheLogUntilTheirOwnerWritesThem) {
+    ASSERT_TRUE(platform::OpenRunLog(Path()));
+    std::vector<std::string> held;
+    std::thread helper([&held] {
+        {
+            platform::HeldLogLines holder;
+            platform::LogLine("GET one");
+            {
+                platform::HeldLogLines inner;
+                platform::LogLine("inner");
+                EXPECT_EQ(inner.Take(), std::vector<std::string>{"inner"});
+            }
+            platform::LogLine("GET two");
+            held = holder.Take();
+            EXPECT_TRUE(holder.Take().empty());
+        }
+        platform::LogLine("helper after its holder");
+    });
+    helper.join();
+    platform::LogLine("owner");
+    for (const std::string& line : held) platform::LogLine("ahead: " + line);
+    platform::CloseRunLog();
+    const auto lines = Lines(ReadFileBytes(dir_ / "updater.log"));
+    std::vector<std::string> texts;
+    for (std::size_t i = 1; i < lines.size(); ++i) texts.push_back(Text(lines[i]));
+    EXPECT_EQ(texts, (std::vector<std::string>{"helper after its holder", "owner", "ahead: GET one", "ahead: GET two"}));
+}
+
 }  // namespace
