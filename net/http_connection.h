@@ -42,6 +42,10 @@ public:
     // The full address of `object` on this server, as requests and reports name it.
     std::string UrlOf(const std::string& object) const;
 
+    // Requests of this connection fail within one poll once `flag` is true (TransferLimits::
+    // abandon), whoever waits on them. The flag must outlive the connection.
+    void AbandonWhen(const std::atomic<bool>& flag) { limits_.abandon = &flag; }
+
     void Close();
 
     struct Transport;  // defined inside net/ only

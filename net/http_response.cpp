@@ -70,6 +70,11 @@ void HttpResponse::State::Drive(std::chrono::steady_clock::time_point waitStart)
         if (!failure) failure = "Could not download " + url + ": the connection was closed";
         return;
     }
+    if (limits.abandon != nullptr && limits.abandon->load()) {
+        done = true;
+        failure = "Could not download " + url + ": abandoned as the transfer was stopped";
+        return;
+    }
     const std::uint64_t arrivalsBefore = arrivals;
     int running = 0;
     CURLMcode code = curl_multi_perform(transport->multi, &running);

@@ -1,6 +1,7 @@
 // The HTTP session of a run and its connections to the patch server.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,6 +28,9 @@ struct TransferLimits {
     std::uint64_t maxReceiveRate = 0;
     // Certificate authorities for HTTPS; empty: the system's store.
     std::string caFile;
+    // When set and true, a request waiting for the server fails within one poll instead of
+    // waiting out the limits above: its owner is stopping. Null: never.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 // One session per run. Requests carry `agent` as their User-Agent; proxies come from the usual

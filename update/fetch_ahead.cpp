@@ -35,6 +35,9 @@ bool Exists(const std::string& path) { return platform::GetLinkStatus(path).has_
 
 FetchAhead::FetchAhead(RunState& run, std::vector<AheadFile> files, std::unique_ptr<net::HttpConnection> connection)
     : run_(run), files_(std::move(files)), connection_(std::move(connection)), serverPath_(run.serverPath) {
+    // A stalled server must not hold a stop, a failure box or the self-patch hand-over for the
+    // stall limit.
+    connection_->AbandonWhen(halted_);
     run_.fetchAhead = this;
     thread_ = std::thread([this] { Run(); });
     settleHook_.emplace([this] { Stop(); });

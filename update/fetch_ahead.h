@@ -56,6 +56,8 @@ private:
 
     RunState& run_;
     const std::vector<AheadFile> files_;
+    // Before the connection, which reads it while a request waits: a stop ends the wait at once.
+    std::atomic<bool> halted_{false};
     const std::unique_ptr<net::HttpConnection> connection_;
     const std::string serverPath_;
 
@@ -64,7 +66,6 @@ private:
     bool closed_ = false;       // the run has reached the files: none is begun any more
     std::string current_;       // the file being fetched, empty between files
     std::vector<std::string> created_;
-    std::atomic<bool> halted_{false};
     std::atomic<std::uint64_t> position_{0};
     std::atomic<std::uint64_t> total_{0};
 

@@ -237,6 +237,27 @@ TEST_F(FetchAheadTest, MissingFileOfTheNextRevisionFailsAfterTheRevisionBefore) 
         << RunLog();
 }
 
+// A stop while the thread waits on a slow server ends the run at once: the thread's request is
+// abandoned instead of waiting for its buffer to fill (16 s at this rate).
+TEST_F(FetchAheadTest, StopDoesNotWaitForASlowServer) {
+    const Scenario scenario = SlowToApplyThenSplit();
+    testing_support::NginxServer::Options options;
+    options.extraServerConfig = "location = /patch/1202.z01 { limit_rate 512; }";
+    Prepare(scenario, options);
+
+    std::vector<JsonEvent> events;
+    auto child = HoldInTheApplicationOf1201(events);
+    // The thread is inside its first buffer by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto stopped = std::chrono::steady_clock::now();
+    child->WriteLine("yes");
+    child->CloseInput();
+    ReadRest(*child, events);
+    EXPECT_EQ(child->Wait(60000), kExitClosedBeforeComplete);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(5));
+    EXPECT_NE(RunLog().find("ahead: 1202.z01 left to the run: Could not download"), std::string::npos) << RunLog();
+}
+
 struct InterruptCase {
     const char* name;
     bool kill;  // SIGKILL while the question holds the run; else the player confirms the stop

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,53 @@ TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
         }
         EXPECT_NE(run.reason.find("no data arrived"), std::string::npos) << run.reason;
         EXPECT_EQ(run.cause, Cause::Network);
+    }
+}
+
+// A connection's owner that stops (the fetch ahead at a cancel or a failure box) must not wait
+// for the stall limit on a server that went quiet.
+TEST_F(HttpFaultTest, AbandonedRequestEndsWithinAPoll) {
+    RecordingBoxHost boxes;
+    struct Case {
+        const char* name;
+        bool headersFirst;
+    };
+    const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
+            if (c.headersFirst) {
+                connection.SendHead(200, {"Content-Length: 100000"});
+                connection.Send(ObjectBytes(1000));
+            }
+            connection.WaitForShutdown(20s);
+            return false;
+        });
+        net::TransferLimits limits = ShortLimits();
+        limits.stallTimeout = 10s;
+        limits.lowSpeedTime = 10s;
+        auto connection = Connect(server, limits);
+        std::atomic<bool> abandon{false};
+        connection->AbandonWhen(abandon);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread stopper([&abandon] {
+            std::this_thread::sleep_for(300ms);
+            abandon = true;
+        });
+        const std::string local = Local(std::string(c.name) + ".bin");
+        const auto run = RunDownload(*connection, "/a.bin", local, true);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_GE(elapsed, 300ms);
+        EXPECT_LT(elapsed, 3s);
+        EXPECT_EQ(run.opened, c.headersFirst);
+        if (c.headersFirst) {
+            EXPECT_EQ(run.steps.back(), StepResult::Failed);
+            EXPECT_EQ(run.position, 1000u);
+            // What arrived stays for a later request to continue.
+            EXPECT_EQ(std::filesystem::file_size(local + net::kPartialSuffix), 1000u);
+        }
+        EXPECT_NE(run.reason.find("abandoned"), std::string::npos) << run.reason;
     }
 }
 
