@@ -8,9 +8,11 @@
 #include "net/url_parts.h"
 #include "platform/file_status.h"
 #include "platform/file_system.h"
+#include "platform/exception.h"
 #include "platform/run_log.h"
 #include "settings/app_globals.h"
 #include "settings/updater_config.h"
+#include "signing/file_digest.h"
 #include "update/patch_download.h"
 #include "update/release_check.h"
 #include "update/release_refused.h"
@@ -76,8 +78,10 @@ void FetchAhead::Run() {
 
 bool FetchAhead::FetchFile(const AheadFile& file) {
     net::HttpDownload download;
+    std::optional<std::uint64_t> sizeLimit;
+    if (file.record) sizeLimit = file.record->size;
     bool fetched = download.Open(*connection_, serverPath_ + file.name, ModuleDir + file.name, true,
-                                 kTransferBufferSize, file.sizeLimit);
+                                 kTransferBufferSize, sizeLimit);
     total_ = download.GetTotal();
     while (fetched) {
         if (halted_ || run_.stopRequested.Requested()) {
@@ -86,11 +90,41 @@ bool FetchAhead::FetchFile(const AheadFile& file) {
         }
         const net::StepResult step = download.Step();
         position_ = download.GetPosition();
-        if (step == net::StepResult::Finished) return true;
+        if (step == net::StepResult::Finished) {
+            CheckFetched(file);
+            return true;
+        }
         fetched = step == net::StepResult::More;
     }
     if (download.Failure()) platform::LogLine(file.name + " left to the run: " + download.Failure()->reason);
     return false;
+}
+
+void FetchAhead::CheckFetched(const AheadFile& file) {
+    if (!file.record) return;
+    const std::string path = ModuleDir + file.name;
+    try {
+        const signing::FileDigest digest = signing::DigestFile(path);
+        const auto status = platform::GetLinkStatus(path);
+        if (digest.size != file.record->size || digest.sha256 != file.record->sha256 || !status) {
+            platform::LogLine(file.name + " does not match the release, left to the run's check");
+            return;
+        }
+        platform::LogLine(file.name + " matches the release");
+        const std::lock_guard lock(mutex_);
+        checked_[file.name] = *status;
+    } catch (const platform::FileException& error) {
+        // The run's own check meets the same file and says why.
+        platform::LogLine(file.name + " not checked: " + error.what());
+    }
+}
+
+bool FetchAhead::CheckedWhole(const std::string& name) {
+    const auto status = platform::GetLinkStatus(ModuleDir + name);
+    const std::lock_guard lock(mutex_);
+    const auto it = checked_.find(name);
+    return it != checked_.end() && status && status->kind == it->second.kind && status->size == it->second.size &&
+           status->modifiedSeconds == it->second.modifiedSeconds;
 }
 
 void FetchAhead::AwaitFile(RunState& run, const std::string& name) {
@@ -149,7 +183,7 @@ std::unique_ptr<FetchAhead> StartFetchAhead(RunState& run, std::size_t index) {
         AheadFile file{VolumeFileName(volumes[i]), std::nullopt};
         if (run.release) {
             try {
-                file.sizeLimit = ReleaseRecord(*run.release, file.name).size;
+                file.record = ReleaseRecord(*run.release, file.name);
             } catch (const ReleaseRefused&) {
                 break;
             }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,15 +14,18 @@
 #include <vector>
 
 #include "net/http_connection.h"
+#include "platform/file_status.h"
 #include "platform/process_end_hook.h"
+#include "signing/release_manifest.h"
 #include "update/run_state.h"
 
 namespace update {
 
-// One patch file fetched ahead, and with a signed release the most bytes its record allows.
+// One patch file fetched ahead, and with a signed release its record: the most bytes it may have,
+// and the digest the fetched file is checked against on the thread.
 struct AheadFile {
     std::string name;
-    std::optional<std::uint64_t> sizeLimit;
+    std::optional<signing::ManifestFile> record;
 };
 
 // Fetches patch files in list order on a thread and a connection of its own, as a run's download
@@ -46,6 +50,11 @@ public:
     // stays for a later run to continue. Any thread; once only has effect.
     void Stop();
 
+    // Whether the thread fetched `name` whole and found it matching its release record, and the
+    // file has not changed since (size and time): the run need not read it again to check it.
+    // Run thread, after AwaitFile for that name.
+    bool CheckedWhole(const std::string& name);
+
     // Stop, then removes what the thread created: the files it fetched or began that were not
     // there, whole or partial, before it. Run thread.
     void Discard();
@@ -53,6 +62,9 @@ public:
 private:
     void Run();
     bool FetchFile(const AheadFile& file);
+    // Checks a fetched file against its release record, off the run's path; a mismatch is left
+    // for the run's own check to refuse.
+    void CheckFetched(const AheadFile& file);
 
     RunState& run_;
     const std::vector<AheadFile> files_;
@@ -66,6 +78,7 @@ private:
     bool closed_ = false;       // the run has reached the files: none is begun any more
     std::string current_;       // the file being fetched, empty between files
     std::vector<std::string> created_;
+    std::map<std::string, platform::FileStatus> checked_;  // as each was when its check passed
     std::atomic<std::uint64_t> position_{0};
     std::atomic<std::uint64_t> total_{0};
 

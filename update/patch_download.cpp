@@ -186,7 +186,9 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
     if (!FetchWithRetries(run, {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name}, transferred)) {
         return DownloadResult::Failed;
     }
-    if (run.release && !MatchesRelease(run, name)) return DownloadResult::Failed;
+    // A file the fetch ahead checked whole, untouched since, need not be read a second time.
+    const bool checkedAhead = !transferred && run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
+    if (run.release && !checkedAhead && !MatchesRelease(run, name)) return DownloadResult::Failed;
     FixedPause(100ms);
     CountStep(run);
     return transferred ? DownloadResult::Transferred : DownloadResult::AlreadyThere;

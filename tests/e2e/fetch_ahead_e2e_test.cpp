@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "settings/exit_codes.h"
-#include "tests/archive/archive_fixtures.h"
 #include "tests/e2e/update_session.h"
 #include "tests/support/case_name.h"
 
@@ -33,19 +32,6 @@ constexpr long long kQuestionBox = 0x50024;
 const std::vector<std::string> kFetchAheadOff = {"UPDATER_FETCH_AHEAD=0"};
 
 std::string T(const char* key) { return e2e::UpdateSessionTest::Text(key); }
-
-// 1201 takes a while to apply (a 16 MiB movie); 1202 comes in 256 KiB volumes, each written to its
-// .part in several pieces.
-Scenario SlowToApplyThenSplit() {
-    Scenario scenario = e2e::LargeRevisionScenario(16u << 20);
-    e2e::RevisionArchive split;
-    split.revision = 1202;
-    split.files = {{"1202/data/movies/intro.bik", archive_testing::SampleData(700u << 10, 1202, false)},
-                   {"1202/release/readme.txt", "Tesmarel, revision 1202\r\n"}};
-    split.splitKiB = 256;
-    scenario.revisions.push_back(split);
-    return scenario;
-}
 
 bool IsBox(const JsonEvent& e) { return e.Text("ev") == "box"; }
 
@@ -122,7 +108,7 @@ protected:
 // While the question holds the run in 1201's application, every file of 1202 arrives whole; the
 // run then goes on as one that fetched them itself.
 TEST_F(FetchAheadTest, NextRevisionArrivesWhileTheOneBeforeIsApplied) {
-    const Scenario scenario = SlowToApplyThenSplit();
+    const Scenario scenario = e2e::SlowToApplyThenSplitScenario();
     const Published published = Prepare(scenario);
     const auto statusLines = ExpectedStatusLines(scenario, published);
     ASSERT_GE(published.patchFiles.at(1202).size(), 3u);
@@ -191,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EqualRunTest,
 // then the run's own download of it ends with the one failure box, in the order of a run without
 // the fetch ahead.
 TEST_F(FetchAheadTest, MissingFileOfTheNextRevisionFailsAfterTheRevisionBefore) {
-    const Scenario scenario = SlowToApplyThenSplit();
+    const Scenario scenario = e2e::SlowToApplyThenSplitScenario();
     const Published published = Prepare(scenario);
     const auto& files = published.patchFiles.at(1202);
     ASSERT_GE(files.size(), 3u);
@@ -240,7 +226,7 @@ TEST_F(FetchAheadTest, MissingFileOfTheNextRevisionFailsAfterTheRevisionBefore) 
 // A stop while the thread waits on a slow server ends the run at once: the thread's request is
 // abandoned instead of waiting for its buffer to fill (16 s at this rate).
 TEST_F(FetchAheadTest, StopDoesNotWaitForASlowServer) {
-    const Scenario scenario = SlowToApplyThenSplit();
+    const Scenario scenario = e2e::SlowToApplyThenSplitScenario();
     testing_support::NginxServer::Options options;
     options.extraServerConfig = "location = /patch/1202.z01 { limit_rate 512; }";
     Prepare(scenario, options);
@@ -270,7 +256,7 @@ class InterruptTest : public FetchAheadTest, public testing::WithParamInterface<
 // A stop or a kill while a file of 1202 is half fetched leaves it as its .part, which the next run
 // continues with a Range request and ends in the tree of an uninterrupted run.
 TEST_P(InterruptTest, HalfFetchedFileIsContinuedByTheNextRun) {
-    const Scenario scenario = SlowToApplyThenSplit();
+    const Scenario scenario = e2e::SlowToApplyThenSplitScenario();
     testing_support::NginxServer::Options options;
     const std::string first = "1202.z01";
     options.extraServerConfig = "location = /patch/" + first + " { limit_rate 64k; }";

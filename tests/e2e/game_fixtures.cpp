@@ -346,6 +346,21 @@ Scenario LargeRevisionScenario(std::size_t movieBytes) {
     return scenario;
 }
 
+Scenario SlowToApplyThenSplitScenario() {
+    Scenario scenario = LargeRevisionScenario(16u << 20);
+    for (unsigned i = 0; i < 2000; ++i) {
+        scenario.revisions.front().files.emplace_back("1201/data/sounds/s" + std::to_string(i) + ".wav",
+                                                      archive_testing::SampleData(512, 900 + i, true));
+    }
+    RevisionArchive split;
+    split.revision = 1202;
+    split.files = {{"1202/data/movies/intro.bik", archive_testing::SampleData(700u << 10, 1202, false)},
+                   {"1202/release/readme.txt", "Tesmarel, revision 1202\r\n"}};
+    split.splitKiB = 256;
+    scenario.revisions.push_back(split);
+    return scenario;
+}
+
 Scenario MergeHeavyScenario() {
     Scenario scenario;
     scenario.game = StockGame();

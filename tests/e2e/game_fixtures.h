@@ -131,6 +131,10 @@ Scenario StandardScenario(int scale = 1, int splitKiB = 64);
 // StockGame() and one revision 1201 holding a movie of `movieBytes` random bytes and a readme:
 // served slowly, its download lasts long enough for a player to act during it.
 Scenario LargeRevisionScenario(std::size_t movieBytes);
+// StockGame(), a 1201 of a 16 MiB movie and 2000 small files, whose application lasts long enough
+// (each file is staged, written and renamed) for a test to hold the run there, then 1202 in
+// 256 KiB volumes: the next revision is fetched while the one before is applied.
+Scenario SlowToApplyThenSplitScenario();
 // StockGame() and one revision 1201 bringing a source pack of 24 entries of 256 KiB for the
 // installed release/data.pkq: its merge lasts long enough for a player to act during it.
 Scenario MergeHeavyScenario();

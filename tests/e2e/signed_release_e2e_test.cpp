@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -231,6 +232,61 @@ void Garble(const fs::path& path) {
 std::string ListBox() { return Key("FailedDownLoadList") + "\n\n"; }
 std::string PrepareListBox() { return Key("FailedDownLoadPrepareList") + "\n\n"; }
 std::string ArchiveBox() { return "1201.zip " + Key("FailedDownLoadFile"); }
+
+// The next revision's files are checked on the fetch ahead's thread while the revision before is
+// applied, so the run does not read them a second time; one that fails that check is left to the
+// run's own check, which refuses it as it refuses a file it fetched itself.
+TEST_F(SignedReleaseTest, FilesFetchedAheadAreCheckedOnTheirThread) {
+    scenario_ = e2e::SlowToApplyThenSplitScenario();
+    Prepare(signing::PublicKeyText(Publisher().publicKey));
+    const std::vector<std::string> next = published_.patchFiles.at(1202);
+    const std::string garbled = next.back();
+    Garble(Patch() / garbled);
+
+    // Cancel pressed as 1201's application begins: the question holds the run there until every
+    // file of 1202 has come.
+    auto child = Launch();
+    std::vector<JsonEvent> events;
+    const std::string applying = Key("Updating") + " '1201";
+    const auto isBox = [](const JsonEvent& e) { return e.Text("ev") == "box"; };
+    ASSERT_TRUE(ReadUntil(
+        *child, events,
+        [&applying](const JsonEvent& e) {
+            return e.Text("ev") == "var" && e.Text("name") == "status" && e.Text("value").starts_with(applying);
+        },
+        60000))
+        << Tail(events);
+    child->WriteLine("Btn");
+    ASSERT_TRUE(ReadUntil(*child, events, isBox, 60000)) << Tail(events);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const std::string& name : next) {
+        while (!fs::exists(install_ / name) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(fs::exists(install_ / name)) << name;
+    }
+    child->WriteLine("no");
+    ASSERT_TRUE(ReadUntil(*child, events, isBox, 60000)) << Tail(events);
+    child->WriteLine("ok");
+    child->CloseInput();
+    ReadRest(*child, events);
+    EXPECT_EQ(child->Wait(60000), kExitFatalBox);
+
+    const auto boxes = EventsOf(events, "box");
+    ASSERT_EQ(boxes.size(), 2u) << Tail(events);  // the question, then the failure
+    const std::string text = boxes.back().Text("text");
+    EXPECT_TRUE(text.starts_with(garbled + " " + Key("FailedDownLoadFile"))) << text;
+    EXPECT_NE(text.find("\n" + garbled + ": SHA-256 "), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(" (798)")) << text;
+    EXPECT_EQ(ReadFileBytes(install_ / "updater.revision.txt"), "1201");
+    EXPECT_FALSE(fs::exists(install_ / garbled));
+    const std::string log = ReadFileBytes(install_ / "updater.log");
+    for (const std::string& name : next) {
+        const std::string line = name == garbled ? name + " does not match the release, left to the run's check"
+                                                 : name + " matches the release";
+        EXPECT_NE(log.find("ahead: " + line + "\n"), std::string::npos) << line << "\n" << log;
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Attacks, SignedReleaseAttackTest,
