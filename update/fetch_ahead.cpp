@@ -2,6 +2,7 @@
 #include "update/fetch_ahead.h"
 
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "net/http_download.h"
@@ -64,7 +65,14 @@ void FetchAhead::Run() {
             const std::string path = ModuleDir + file.name;
             if (!Exists(path) && !Exists(path + net::kPartialSuffix)) created_.push_back(file.name);
         }
-        const bool fetched = FetchFile(file);
+        bool fetched = false;
+        try {
+            fetched = FetchFile(file);
+        } catch (const std::exception& error) {
+            // Whatever went wrong is the run's to meet: it fetches the file itself. The thread must
+            // still end cleanly, or the run would wait for this file for ever.
+            platform::LogLine(file.name + " left to the run: " + error.what());
+        }
         {
             const std::lock_guard lock(mutex_);
             current_.clear();
