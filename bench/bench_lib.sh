@@ -1,10 +1,11 @@
 # Shared helpers of the benchmark scripts (sourced): timing with peak RSS, medians, rates.
 
 # bench_init NAME: the settings every script shares (PATCHTOOL, RUNS) and fresh out/NAME.results
-# and out/NAME.log.
+# and out/NAME.log; NAME also heads the script's summary lines.
 bench_init() {
   PATCHTOOL=$(realpath "${PATCHTOOL:-../build/patchtool}")
   RUNS=${RUNS:-3}
+  BENCH_NAME=$1
   mkdir -p out
   export BENCH_RESULTS=out/$1.results BENCH_LOG=out/$1.log
   : >"$BENCH_RESULTS"; : >"$BENCH_LOG"
@@ -13,13 +14,15 @@ bench_init() {
 # run_timed LABEL CMD...: runs CMD under /usr/bin/time -v; appends
 # "LABEL seconds max_rss_kib cpu_seconds" to $BENCH_RESULTS. CMD's own output goes to $BENCH_LOG.
 # The seconds are the shell's clock around the run, to the microsecond (time -v gives hundredths,
-# too coarse for a start-up).
+# too coarse for a start-up). TIME_UNDER, when set, is a command that /usr/bin/time runs inside
+# (e.g. "xvfb-run -a"), so that the peak RSS is CMD's and not the wrapper's children's.
 run_timed() {
   local label=$1; shift
   local stats start end
   stats=$(mktemp)
   start=$(date +%s%N)
-  if ! /usr/bin/time -v -o "$stats" "$@" >>"$BENCH_LOG" 2>&1; then
+  # shellcheck disable=SC2086
+  if ! ${TIME_UNDER:-} /usr/bin/time -v -o "$stats" "$@" >>"$BENCH_LOG" 2>&1; then
     echo "bench: $label failed (see $BENCH_LOG)" >&2
     cat "$stats" >&2
     rm -f "$stats"
@@ -40,10 +43,42 @@ median_of() {
     awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# max_of LABEL FIELD: largest value of that field over the runs labelled LABEL.
+# max_of LABEL FIELD: largest value of that field over the runs labelled LABEL ("nan" when none
+# holds a number there, so that a lost measurement cannot pass a target).
 max_of() {
-  awk -v label="$1" -v field="$2" '$1 == label && $field > m { m = $field } END { print m + 0 }' "$BENCH_RESULTS"
+  awk -v label="$1" -v field="$2" '$1 == label && $field ~ /^[0-9.]+$/ && (n++ == 0 || $field + 0 > m) { m = $field + 0 }
+    END { if (n) print m; else print "nan" }' "$BENCH_RESULTS"
 }
+
+# summary FIGURE MEASURED TARGET: the script's one machine-readable line for a target,
+# "summary: BENCH | FIGURE | MEASURED | TARGET | met" (or "NOT met"), TARGET being "<= N", "< N",
+# ">= N" or "> N". A measurement that is not a number (nan, inf, empty) is not met.
+summary() {
+  local verdict
+  verdict=$(awk -v m="$2" -v t="$3" 'BEGIN {
+    split(t, part, " "); op = part[1]; limit = part[2] + 0
+    if (m !~ /^-?[0-9]+(\.[0-9]+)?$/) { print "NOT met"; exit }
+    met = (op == "<=" && m + 0 <= limit) || (op == "<" && m + 0 < limit) ||
+          (op == ">=" && m + 0 >= limit) || (op == ">" && m + 0 > limit)
+    print met ? "met" : "NOT met" }')
+  echo "summary: $BENCH_NAME | $1 | $2 | $3 | $verdict"
+}
+
+# rss_summary PROGRAM LABEL...: the summary line of PROGRAM's peak RSS in MiB, the largest over
+# the runs labelled LABEL..., against the 64 MiB no program of ours may pass ("none" when no run
+# was recorded).
+rss_summary() {
+  local program=$1 kib
+  shift
+  kib=$(awk -v labels=" $* " 'index(labels, " " $1 " ") && $3 > m { m = $3 } END { print m + 0 }' "$BENCH_RESULTS")
+  summary "$program peak RSS, MiB" "$(mib "$kib")" "<= 64"
+}
+
+# mib KIB: KiB as MiB with one decimal; "none" for 0 or nan (nothing recorded).
+mib() { awk -v k="$1" 'BEGIN { if (k ~ /^[0-9.]+$/ && k > 0) printf "%.1f", k / 1024; else print "none" }'; }
+
+# print_load: the load averages and the core count, beside every set of figures.
+print_load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"; }
 
 # rate BYTES SECONDS: MB/s (10^6 bytes per second).
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.1f", b / s / 1e6; else print "inf" }'; }

@@ -173,5 +173,8 @@ printf '%-15s %10s\n' peer_total "$baseline"
 echo "updater: $(rate "$patch_bytes" "$updater_s") MB/s of patches; peers: $(rate "$patch_bytes" "$baseline") MB/s"
 echo "fixed pauses of the update run (one run with them - the median without): $(awk -v a="$(median_of updater_pauses 2)" -v b="$updater_s" 'BEGIN { printf "%.3f", a - b }') s"
 echo "fixed pauses of a run with nothing to do: $(awk -v a="$(median_of noop_pauses 2)" -v b="$(median_of noop 2)" 'BEGIN { printf "%.3f", a - b }') s"
-echo "updater / (curl + unzip + merge) (target <= 1.3): $(ratio "$updater_s" "$baseline")"
-echo "signed / unsigned update run (target <= 1.1): $(ratio "$(median_of updater_signed 2)" "$updater_s")"
+summary "updater / (curl + unzip + merge) time" "$(ratio "$updater_s" "$baseline")" "<= 0.35"
+summary "signed / unsigned update run time" "$(ratio "$(median_of updater_signed 2)" "$updater_s")" "<= 1.1"
+rss_summary updater updater updater_signed updater_pauses noop_pauses noop
+rss_summary patchtool merge
+print_load
