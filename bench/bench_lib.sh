@@ -29,11 +29,17 @@ run_timed() {
     return 1
   fi
   end=$(date +%s%N)
-  awk -v label="$label" -v ns=$((end - start)) '
+  record_stats "$label" $((end - start)) "$stats"
+  rm -f "$stats"
+}
+
+# record_stats LABEL NANOSECONDS STATS: appends "LABEL seconds max_rss_kib cpu_seconds" to
+# $BENCH_RESULTS from STATS, the output of /usr/bin/time -v.
+record_stats() {
+  awk -v label="$1" -v ns="$2" '
     /Maximum resident set size/ { rss = $NF }
     /User time \(seconds\)|System time \(seconds\)/ { cpu += $NF }
-    END { printf "%s %.6f %d %.3f\n", label, ns / 1e9, rss, cpu }' "$stats" >>"$BENCH_RESULTS"
-  rm -f "$stats"
+    END { printf "%s %.6f %d %.3f\n", label, ns / 1e9, rss, cpu }' "$3" >>"$BENCH_RESULTS"
 }
 
 # median_of LABEL FIELD: median of field 2 (seconds), 3 (RSS) or 4 (CPU seconds) over the runs
