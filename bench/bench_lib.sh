@@ -95,6 +95,54 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else
 # warm FILE...: reads files once so every timed run starts with a warm page cache.
 warm() { cat "$@" >/dev/null; }
 
+# update_revisions DIR PACK_FILES PACK_MIB FILES MIB: the data of an update from 1200 to 1204.
+# DIR/pristine is an installation of 1200: the game release/vy.exe (it notes its start in
+# launched.txt) and release/data.pkq, a pack of PACK_FILES generated files of PACK_MIB MiB in all.
+# DIR/tree/R, for R from 1201 to 1204, holds the files of revision R below R/data: FILES files of
+# MIB MiB; 1203 also brings R/release/data.pkq, a source pack of new contents for half the
+# installed pack's entries (every tenth name in upper case), to be merged into it.
+update_revisions() {
+  local base=$1 revision
+  rm -rf "$base"
+  mkdir -p "$base/tree" "$base/pristine/release"
+  python3 make_data.py "$base/pack" --files "$2" --total-mib "$3" --replace $(($2 / 2)) --seed 1200
+  "$PATCHTOOL" pack create "$base/pristine/release/data.pkq" "$base/pack/data" >/dev/null
+  for revision in 1201 1202 1203 1204; do
+    python3 make_data.py "$base/gen/$revision" --files "$4" --total-mib "$5" --replace 0 --seed $revision
+    mkdir -p "$base/tree/$revision"
+    mv "$base/gen/$revision/data" "$base/tree/$revision/data"
+  done
+  rm -rf "$base/gen"
+  mkdir -p "$base/tree/1203/release"
+  "$PATCHTOOL" pack create "$base/tree/1203/release/data.pkq" "$base/pack/replace" >/dev/null
+  printf '#!/bin/sh\necho "started: $*" >>launched.txt\n' >"$base/pristine/release/vy.exe"
+  chmod +x "$base/pristine/release/vy.exe"
+  printf 1200 >"$base/pristine/updater.revision.txt"
+}
+
+# serve_revisions DIR VOLUME_SIZE [ZIP_OPTION...]: DIR/served/patch, the patch server of the
+# revisions of update_revisions DIR: a `zip -r` of each tree with the options given, 1202 split
+# into volumes of VOLUME_SIZE (as zip -s takes it; two volumes at least beside the zip, as the
+# list names them as a range), revisions_v2.txt naming them all and an empty
+# prepare_revision_v2.txt.
+serve_revisions() {
+  local base=$1 volume_size=$2 volumes
+  shift 2
+  rm -rf "$base/served/patch"
+  mkdir -p "$base/served/patch"
+  (
+    cd "$base/tree"
+    zip -r -q "$@" ../served/patch/1201.zip 1201
+    zip -r -q "$@" -s "$volume_size" ../served/patch/1202.zip 1202
+    zip -r -q "$@" ../served/patch/1203.zip 1203
+    zip -r -q "$@" ../served/patch/1204.zip 1204
+  )
+  volumes=$(ls "$base/served/patch" | grep -c '^1202\.z[0-9]')
+  [ "$volumes" -ge 2 ] || { echo "bench: 1202 has $volumes volumes beside its zip, 2 at least expected" >&2; return 1; }
+  printf '1201.zip\n1202.z01_%02d\n1202.zip\n1203.zip\n1204.zip\n' "$volumes" >"$base/served/patch/revisions_v2.txt"
+  : >"$base/served/patch/prepare_revision_v2.txt"
+}
+
 # base_release DIR FILES TOTAL_MIB: DIR/tree, the bench tree of FILES files and TOTAL_MIB MiB, and
 # DIR/served/patch, a patch server with it published as the base release 1 (its R.index too).
 # Made once (again when FILES or TOTAL_MIB change, DIR emptied first).

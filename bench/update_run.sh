@@ -23,41 +23,14 @@ revisions="1201 1202 1203 1204"
 # zip is about 250 MB), the source pack; then the served archives and lists (ZIP_OPTIONS: extra
 # options of every `zip -r`; the archives are made again when they change).
 if [ ! -f $base/data.done ]; then
-  rm -rf $base
-  mkdir -p $base/tree $base/pristine/release
-  python3 make_data.py $base/pack --files 1000 --total-mib 300 --replace 500 --seed 1200
-  "$PATCHTOOL" pack create $base/pristine/release/data.pkq $base/pack/data >/dev/null
-  for r in $revisions; do
-    python3 make_data.py $base/gen/$r --files 600 --total-mib 430 --replace 0 --seed $r
-    mkdir -p $base/tree/$r
-    mv $base/gen/$r/data $base/tree/$r/data
-  done
-  rm -rf $base/gen
-  mkdir -p $base/tree/1203/release
-  "$PATCHTOOL" pack create $base/tree/1203/release/data.pkq $base/pack/replace >/dev/null
-  cat >$base/pristine/release/vy.exe <<'GAME'
-#!/bin/sh
-echo "started: $*" >>launched.txt
-GAME
-  chmod +x $base/pristine/release/vy.exe
-  printf 1200 >$base/pristine/updater.revision.txt
+  update_revisions $base 1000 300 600 430
   touch $base/data.done
 fi
 zip_options=${ZIP_OPTIONS:-}
 if [ "$(cat $base/zips.done 2>/dev/null || echo none)" != "options:$zip_options" ]; then
-  rm -rf $served $base/zips.done
-  mkdir -p $served
-  (
-    cd $base/tree
-    # shellcheck disable=SC2086
-    zip -r -q $zip_options ../served/patch/1201.zip 1201
-    zip -r -q $zip_options -s 100m ../served/patch/1202.zip 1202
-    zip -r -q $zip_options ../served/patch/1203.zip 1203
-    zip -r -q $zip_options ../served/patch/1204.zip 1204
-  )
-  volumes=$(ls $served | grep -c '^1202\.z[0-9]')
-  printf '1201.zip\n1202.z01_%02d\n1202.zip\n1203.zip\n1204.zip\n' "$volumes" >$served/revisions_v2.txt
-  : >$served/prepare_revision_v2.txt
+  rm -f $base/zips.done
+  # shellcheck disable=SC2086
+  serve_revisions $base 100m $zip_options
   echo "options:$zip_options" >$base/zips.done
 fi
 # The release is signed anew each time (a fresh expiry); the unsigned runs never ask for it.
