@@ -33,7 +33,6 @@ if [ "$(cat $base/data.done 2>/dev/null || echo none)" != "$revision_mib" ]; the
   serve_revisions $base "$((revision_mib * 1024 / 5 > 64 ? revision_mib * 1024 / 5 : 64))k"
   echo "$revision_mib" >$base/data.done
 fi
-served_files=$(ls $served | wc -l)
 served_bytes=$(cat $served/* | wc -c)
 echo "served: $(ls $served | tr '\n' ' ')($served_bytes bytes); clients: $CLIENTS"
 

@@ -30,6 +30,8 @@ export PATCHTOOL=$build/patchtool UPDATER=$build/updater RECOVER=$build/bench/be
 outputs=out/run_all
 mkdir -p $outputs
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+commit=$(git rev-parse --short HEAD)
+[ -z "$(git status --porcelain -- ..)" ] || commit="$commit (with uncommitted changes)"
 start_load=$(cut -d' ' -f1-3 /proc/loadavg)
 summaries=() runs=() failed=0
 for bench in $benches; do
@@ -57,8 +59,6 @@ for bench in $benches; do
   echo "run_all: $bench ended with $status after $seconds s"
 done
 
-commit=$(git rev-parse --short HEAD)
-[ -z "$(git status --porcelain -- ..)" ] || commit="$commit (with uncommitted changes)"
 {
   echo "# Benchmark results"
   echo
