@@ -122,8 +122,9 @@ BENCH_LOG=$updater_log run_timed updater_pauses "$UPDATER" --ui headless --dir $
 check_updated $updater_log
 
 # ---- the two installations must be equal: files byte for byte (beside the downloaded patch
-# files and lists, and the option file the updater creates), the pack entry for entry.
-unexpected=$(diff -r -q -x data.pkq -x zaduvav.option.xml -x 'revisions_v2.txt' -x 'prepare_revision_v2.txt' \
+# files and lists, and the option file and the run log the updater creates), the pack entry for
+# entry.
+unexpected=$(diff -r -q -x data.pkq -x zaduvav.option.xml -x updater.log -x 'revisions_v2.txt' -x 'prepare_revision_v2.txt' \
   -x '120[1-4].zip' -x '1202.z[0-9][0-9]' $base/updated $base/baseline || true)
 [ -z "$unexpected" ] || { echo "bench: the installations differ:" >&2; echo "$unexpected" | head -20 >&2; exit 1; }
 cmp <("$PATCHTOOL" list $base/updated/release/data.pkq --pack) \
