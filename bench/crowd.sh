@@ -38,15 +38,14 @@ echo "served: $(ls $served | tr '\n' ' ')($served_bytes bytes); clients: $CLIENT
 
 # digest INSTALLATION: one hash over its files (names and bytes; the configuration with the
 # round's port, the run's own log, option file, the game's launch record and the fetched lists
-# and patches aside), the pack's entry list and its extracted entries.
+# aside: a patch file left behind counts), the pack's entry list and its extracted entries.
 digest() {
   local scratch=$base/digest_scratch
   rm -rf $scratch
   {
     (cd "$1" && find . -type f ! -path ./release/data.pkq ! -name updater.config.xml ! -name updater.log \
       ! -name zaduvav.option.xml ! -name launched.txt ! -name revisions_v2.txt ! -name prepare_revision_v2.txt \
-      ! -name '120[1-4].z*' -print0 |
-      sort -z | xargs -0 sha256sum)
+      -print0 | sort -z | xargs -0 sha256sum)
     "$PATCHTOOL" list "$1/release/data.pkq" --pack
     "$PATCHTOOL" extract "$1/release/data.pkq" $scratch --pack >/dev/null
     (cd $scratch && find . -type f -print0 | sort -z | xargs -0 sha256sum)
