@@ -3,7 +3,7 @@
 # pseudo-terminal while its worker posts a burst of MESSAGES progress messages (default 100,000)
 # and a player presses a key every 5 ms. Medians and worsts over RUNS runs of: the longest time
 # the UI thread spent on one message, the longest wait of a key, the time until the burst was
-# handled, and the bytes the screen wrote meanwhile.
+# handled, and the bytes the screen wrote meanwhile; the program's peak RSS.
 set -euo pipefail
 cd "$(dirname "$0")"
 . ./bench_lib.sh
@@ -17,8 +17,9 @@ STALL=$(realpath "${STALL:-../build/bench/bench_console_stall}")
 messages=${MESSAGES:-100000}
 
 for run in $(seq "$RUNS"); do
-  line=$("$STALL" "$messages")
-  echo "$line" | tee -a "$BENCH_LOG"
+  run_timed console_stall "$STALL" "$messages"
+  line=$(grep '^messages ' "$BENCH_LOG" | tail -n 1)
+  echo "$line"
   echo "$line" | awk '{
     for (i = 1; i <= NF; i++) {
       if ($i == "handled") handled = $(i + 2)
@@ -35,4 +36,6 @@ for figure in handled stall key_wait bytes; do
   printf '%-10s %12s %12s\n' $figure "$(median_of $figure 2)" "$(max_of $figure 2)"
 done
 echo "(milliseconds; bytes written to the terminal during the burst)"
-echo "longest UI-thread stall (target < 16 ms, one frame): $(max_of stall 2) ms"
+summary "longest UI-thread stall, ms (one frame)" "$(max_of stall 2)" "< 16"
+rss_summary bench_console_stall console_stall
+print_load

@@ -33,6 +33,8 @@ printf '%-8s %10s %12s %14s\n' tool seconds cpu_seconds peak_RSS_KiB
 printf '%-8s %10s %12s %14s\n' curl "$curl_s" "$curl_cpu" "$(max_of curl 3)"
 printf '%-8s %10s %12s %14s\n' fetch "$fetch_s" "$fetch_cpu" "$(max_of fetch 3)"
 echo "curl: $(rate $size "$curl_s") MB/s; fetch: $(rate $size "$fetch_s") MB/s"
-echo "fetch throughput / curl throughput (target >= 0.9): $(ratio "$curl_s" "$fetch_s")"
-echo "fetch CPU / curl CPU (target <= 1.5): $(ratio "$fetch_cpu" "$curl_cpu")"
-echo "fetch peak RSS (target < 32768 KiB): $(max_of fetch 3) KiB"
+summary "fetch / curl throughput" "$(ratio "$curl_s" "$fetch_s")" ">= 0.9"
+summary "fetch / curl CPU" "$(ratio "$fetch_cpu" "$curl_cpu")" "<= 1.5"
+summary "fetch peak RSS, MiB" "$(mib "$(max_of fetch 3)")" "< 32"
+rss_summary patchtool fetch
+print_load

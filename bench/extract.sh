@@ -31,6 +31,6 @@ for t in unzip 7z patchtool; do
   s=$(median_of "$t" 2)
   printf '%-10s %10s %10s %12s\n' "$t" "$s" "$(rate "$bytes" "$s")" "$(max_of "$t" 3)"
 done
-echo "patchtool / unzip time ratio (target <= 0.3): $(ratio "$(median_of patchtool 2)" "$(median_of unzip 2)")"
-echo "patchtool peak RSS (target < 65536 KiB): $(max_of patchtool 3) KiB"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
+summary "patchtool extract / unzip time" "$(ratio "$(median_of patchtool 2)" "$(median_of unzip 2)")" "<= 0.3"
+rss_summary patchtool patchtool
+print_load

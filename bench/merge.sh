@@ -43,5 +43,6 @@ printf '%-12s %10s %12s\n' cp "$cp_s" "$(max_of cp 3)"
 printf '%-12s %10s %12s\n' deflate_new "$new_s" "$(max_of deflate_new 3)"
 printf '%-12s %10s %12s\n' merge "$merge_s" "$(max_of merge 3)"
 echo "cp: $(rate "$pack_bytes" "$cp_s") MB/s; merge over pack size: $(rate "$pack_bytes" "$merge_s") MB/s"
-echo "merge / (cp + deflate_new) (target <= 1.2): $(ratio "$merge_s" "$baseline")"
-echo "merge peak RSS (target < 65536 KiB): $(max_of merge 3) KiB"
+summary "merge / (cp + deflate_new) time" "$(ratio "$merge_s" "$baseline")" "<= 1.2"
+rss_summary patchtool pack_create deflate_new merge
+print_load

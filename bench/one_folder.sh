@@ -49,4 +49,6 @@ printf '%-8s %10s %12s %14s\n' tool seconds cpu_seconds peak_RSS_KiB
 for t in unzip apply; do
   printf '%-8s %10s %12s %14s\n' $t "$(median_of $t 2)" "$(median_of $t 4)" "$(max_of $t 3)"
 done
-echo "apply / unzip time ratio (target <= 1.5): $(ratio "$(median_of apply 2)" "$(median_of unzip 2)")"
+summary "apply / unzip time" "$(ratio "$(median_of apply 2)" "$(median_of unzip 2)")" "<= 1.5"
+rss_summary bench_apply_archive apply
+print_load

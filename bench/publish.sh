@@ -28,7 +28,7 @@ unzip -t -q out/publish_server/1.zip >/dev/null || { echo "bench: unzip -t fails
 printf '%-10s %10s %10s %12s %14s\n' tool seconds MB/s peak_RSS_KiB archive_bytes
 printf '%-10s %10s %10s %12s %14s\n' zip "$(median_of zip 2)" "$(rate "$bytes" "$(median_of zip 2)")" "$(max_of zip 3)" "$zip_bytes"
 printf '%-10s %10s %10s %12s %14s\n' publish "$(median_of publish 2)" "$(rate "$bytes" "$(median_of publish 2)")" "$(max_of publish 3)" "$ours_bytes"
-echo "publish / zip time ratio (target <= 0.3): $(ratio "$(median_of publish 2)" "$(median_of zip 2)")"
-echo "publish / zip archive size ratio (target <= 1.005): $(ratio "$ours_bytes" "$zip_bytes")"
-echo "publish peak RSS (target < 65536 KiB): $(max_of publish 3) KiB"
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
+summary "publish / zip time" "$(ratio "$(median_of publish 2)" "$(median_of zip 2)")" "<= 0.3"
+summary "publish / zip archive size" "$(ratio "$ours_bytes" "$zip_bytes")" "<= 1.005"
+rss_summary patchtool publish
+print_load

@@ -69,4 +69,7 @@ printf '%-10s %10s %12s %14s\n' step seconds cpu_seconds peak_RSS_KiB
 printf '%-10s %10s %12s %14s\n' repair "$(median_of repair 2)" "$(median_of repair 4)" "$(max_of repair 3)"
 least=$((compressed + directory))
 echo "bytes sent for the archive: $sent; the entries' compressed bytes + the directory: $least"
-echo "sent / (entries + directory): $(ratio "$sent" "$least") (target <= 1.1); whole-file requests: $whole"
+summary "bytes sent / (entries + directory)" "$(ratio "$sent" "$least")" "<= 1.1"
+summary "whole-file requests" "$whole" "<= 0"
+rss_summary updater repair
+print_load

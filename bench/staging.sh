@@ -62,4 +62,6 @@ for step in finds8 recover recover_pauses; do
 done
 echo "the call alone (its own clock): $(median_of recover_call 2) s without pauses, $(median_of recover_pauses_call 2) s with them"
 echo "fixed pauses (0.1 s expected): $(awk -v a="$(median_of recover_pauses_call 2)" -v b="$(median_of recover_call 2)" 'BEGIN { printf "%.3f", a - b }') s"
-echo "recover / eight finds (target <= 1.5): $(ratio "$recover_s" "$finds_s")"
+summary "recover / eight finds time" "$(ratio "$recover_s" "$finds_s")" "<= 1.5"
+rss_summary bench_recover_staging recover recover_pauses
+print_load

@@ -46,6 +46,8 @@ for step in headless console; do
 done
 echo "shared libraries loaded at start: $libraries"
 for step in headless console; do
-  echo "$step start-up with nothing to do, median seconds (target <= 0.050): $(median_of $step 2)"
-  echo "$step peak RSS, MiB (target <= 16): $(awk -v k="$(max_of $step 3)" 'BEGIN { printf "%.1f", k / 1024 }')"
+  summary "$step start-up with nothing to do, median seconds" "$(median_of $step 2)" "<= 0.050"
+  summary "$step peak RSS, MiB" "$(mib "$(max_of $step 3)")" "<= 16"
 done
+rss_summary updater headless console
+print_load

@@ -23,41 +23,14 @@ revisions="1201 1202 1203 1204"
 # zip is about 250 MB), the source pack; then the served archives and lists (ZIP_OPTIONS: extra
 # options of every `zip -r`; the archives are made again when they change).
 if [ ! -f $base/data.done ]; then
-  rm -rf $base
-  mkdir -p $base/tree $base/pristine/release
-  python3 make_data.py $base/pack --files 1000 --total-mib 300 --replace 500 --seed 1200
-  "$PATCHTOOL" pack create $base/pristine/release/data.pkq $base/pack/data >/dev/null
-  for r in $revisions; do
-    python3 make_data.py $base/gen/$r --files 600 --total-mib 430 --replace 0 --seed $r
-    mkdir -p $base/tree/$r
-    mv $base/gen/$r/data $base/tree/$r/data
-  done
-  rm -rf $base/gen
-  mkdir -p $base/tree/1203/release
-  "$PATCHTOOL" pack create $base/tree/1203/release/data.pkq $base/pack/replace >/dev/null
-  cat >$base/pristine/release/vy.exe <<'GAME'
-#!/bin/sh
-echo "started: $*" >>launched.txt
-GAME
-  chmod +x $base/pristine/release/vy.exe
-  printf 1200 >$base/pristine/updater.revision.txt
+  update_revisions $base 1000 300 600 430
   touch $base/data.done
 fi
 zip_options=${ZIP_OPTIONS:-}
 if [ "$(cat $base/zips.done 2>/dev/null || echo none)" != "options:$zip_options" ]; then
-  rm -rf $served $base/zips.done
-  mkdir -p $served
-  (
-    cd $base/tree
-    # shellcheck disable=SC2086
-    zip -r -q $zip_options ../served/patch/1201.zip 1201
-    zip -r -q $zip_options -s 100m ../served/patch/1202.zip 1202
-    zip -r -q $zip_options ../served/patch/1203.zip 1203
-    zip -r -q $zip_options ../served/patch/1204.zip 1204
-  )
-  volumes=$(ls $served | grep -c '^1202\.z[0-9]')
-  printf '1201.zip\n1202.z01_%02d\n1202.zip\n1203.zip\n1204.zip\n' "$volumes" >$served/revisions_v2.txt
-  : >$served/prepare_revision_v2.txt
+  rm -f $base/zips.done
+  # shellcheck disable=SC2086
+  serve_revisions $base 100m $zip_options
   echo "options:$zip_options" >$base/zips.done
 fi
 # The release is signed anew each time (a fresh expiry); the unsigned runs never ask for it.
@@ -149,7 +122,8 @@ BENCH_LOG=$updater_log run_timed updater_pauses "$UPDATER" --ui headless --dir $
 check_updated $updater_log
 
 # ---- the two installations must be equal: files byte for byte (beside the downloaded patch
-# files and lists, and the option file the updater creates), the pack entry for entry.
+# files and lists, and the option file and the run log the updater creates), the pack entry for
+# entry.
 unexpected=$(diff -r -q -x data.pkq -x zaduvav.option.xml -x updater.log -x 'revisions_v2.txt' -x 'prepare_revision_v2.txt' \
   -x '120[1-4].zip' -x '1202.z[0-9][0-9]' $base/updated $base/baseline || true)
 [ -z "$unexpected" ] || { echo "bench: the installations differ:" >&2; echo "$unexpected" | head -20 >&2; exit 1; }
@@ -173,5 +147,8 @@ printf '%-15s %10s\n' peer_total "$baseline"
 echo "updater: $(rate "$patch_bytes" "$updater_s") MB/s of patches; peers: $(rate "$patch_bytes" "$baseline") MB/s"
 echo "fixed pauses of the update run (one run with them - the median without): $(awk -v a="$(median_of updater_pauses 2)" -v b="$updater_s" 'BEGIN { printf "%.3f", a - b }') s"
 echo "fixed pauses of a run with nothing to do: $(awk -v a="$(median_of noop_pauses 2)" -v b="$(median_of noop 2)" 'BEGIN { printf "%.3f", a - b }') s"
-echo "updater / (curl + unzip + merge) (target <= 1.3): $(ratio "$updater_s" "$baseline")"
-echo "signed / unsigned update run (target <= 1.1): $(ratio "$(median_of updater_signed 2)" "$updater_s")"
+summary "updater / (curl + unzip + merge) time" "$(ratio "$updater_s" "$baseline")" "<= 0.35"
+summary "signed / unsigned update run time" "$(ratio "$(median_of updater_signed 2)" "$updater_s")" "<= 1.1"
+rss_summary updater updater updater_signed updater_pauses noop_pauses noop
+rss_summary patchtool merge
+print_load

@@ -48,4 +48,6 @@ for step in verify sha256sum; do
   printf '%-10s %10s %12s %10s %14s\n' $step "$(median_of $step 2)" "$(median_of $step 4)" \
     "$(rate "$bytes" "$(median_of $step 2)")" "$(max_of $step 3)"
 done
-echo "verify throughput / sha256sum throughput: $(ratio "$sha_s" "$verify_s") (target >= 0.9)"
+summary "verify / sha256sum throughput" "$(ratio "$sha_s" "$verify_s")" ">= 0.9"
+rss_summary updater verify
+print_load

@@ -3,6 +3,8 @@
 # start_nginx ROOT PREFIX: serves ROOT on 127.0.0.1 at a free port, sets NGINX_PORT, and stops
 # nginx when the script exits. The configuration and logs live in PREFIX; with NGINX_ACCESS_LOG
 # set, requests are logged there ("URI RANGE STATUS BODY_BYTES_SENT", "-" for no Range).
+# NGINX_WORKER_CONNECTIONS (default 64) admits more clients at once; NGINX_HTTP_EXTRA and
+# NGINX_SERVER_EXTRA are directives added to the http and server blocks.
 start_nginx() {
   local root prefix
   root=$(realpath "$1")
@@ -17,7 +19,7 @@ worker_processes 1;
 user root;
 error_log $prefix/logs/error.log;
 pid $prefix/nginx.pid;
-events { worker_connections 64; }
+events { worker_connections ${NGINX_WORKER_CONNECTIONS:-64}; }
 http {
   log_format bytes '\$uri \$http_range \$status \$body_bytes_sent';
   access_log ${NGINX_ACCESS_LOG:-off}${NGINX_ACCESS_LOG:+ bytes};
@@ -27,9 +29,11 @@ http {
   uwsgi_temp_path $prefix/tmp/uwsgi;
   scgi_temp_path $prefix/tmp/scgi;
   sendfile on;
+  ${NGINX_HTTP_EXTRA:-}
   server {
     listen 127.0.0.1:$NGINX_PORT;
     root $root;
+    ${NGINX_SERVER_EXTRA:-}
   }
 }
 CONF
