@@ -201,6 +201,19 @@ TEST_F(HttpFaultTest, WholeObjectAnsweredToARangeRestartsTheFile) {
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Answers with the headers and the first 1000 of 100000 bytes (or nothing at all), then goes
+// quiet until the server stops.
+testing_support::FaultHandler Stalling(bool headersFirst) {
+    return [headersFirst](const HttpRequestSeen&, FaultConnection& connection) {
+        if (headersFirst) {
+            connection.SendHead(200, {"Content-Length: 100000"});
+            connection.Send(ObjectBytes(1000));
+        }
+        connection.WaitForShutdown(20s);
+        return false;
+    };
+}
+
 TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
     RecordingBoxHost boxes;
     struct Case {
@@ -210,14 +223,7 @@ TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
     const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
-            if (c.headersFirst) {
-                connection.SendHead(200, {"Content-Length: 100000"});
-                connection.Send(ObjectBytes(1000));
-            }
-            connection.WaitForShutdown(20s);
-            return false;
-        });
+        FaultHttpServer server(Stalling(c.headersFirst));
         net::TransferLimits limits = ShortLimits();
         limits.stallTimeout = 300ms;
         auto connection = Connect(server, limits);
@@ -250,14 +256,7 @@ TEST_F(HttpFaultTest, AbandonedRequestEndsWithinAPoll) {
     const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FaultHttpServer server([&](const HttpRequestSeen&, FaultConnection& connection) {
-            if (c.headersFirst) {
-                connection.SendHead(200, {"Content-Length: 100000"});
-                connection.Send(ObjectBytes(1000));
-            }
-            connection.WaitForShutdown(20s);
-            return false;
-        });
+        FaultHttpServer server(Stalling(c.headersFirst));
         net::TransferLimits limits = ShortLimits();
         limits.stallTimeout = 10s;
         limits.lowSpeedTime = 10s;
