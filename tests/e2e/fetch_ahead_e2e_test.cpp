@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,23 +75,9 @@ protected:
         return child;
     }
 
-    // Body bytes nginx sent for each patch file in answers that carry its bytes (200, 206).
-    std::map<std::string, std::uint64_t> BytesSent() const {
-        std::map<std::string, std::uint64_t> sent;
-        for (const std::string& line : server_->AccessLog()) {
-            // "$connection $connection_requests $status $request_method $uri $http_range $body_bytes_sent"
-            std::istringstream fields(line);
-            std::string connection, requests, status, method, uri, range;
-            std::uint64_t bytes = 0;
-            fields >> connection >> requests >> status >> method >> uri >> range >> bytes;
-            if ((status == "200" || status == "206") && uri.starts_with("/patch/1")) sent[uri.substr(7)] += bytes;
-        }
-        return sent;
-    }
-
     // Every patch file of the scenario's revisions came once, byte for byte.
     void ExpectEachByteOnce(const Published& published) const {
-        const auto sent = BytesSent();
+        const auto sent = PatchBytesSent();
         for (const auto& [revision, names] : published.patchFiles) {
             for (const std::string& name : names) {
                 const auto it = sent.find(name);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 #include "tests/support/test_config.h"
 
@@ -124,6 +125,20 @@ std::function<bool(const JsonEvent&)> UpdateSessionTest::VarIs(const std::string
     return [name, value](const JsonEvent& event) {
         return event.Text("ev") == "var" && event.Text("name") == name && event.Text("value") == value;
     };
+}
+
+std::map<std::string, std::uint64_t> UpdateSessionTest::PatchBytesSent() const {
+    std::map<std::string, std::uint64_t> sent;
+    for (const std::string& line : server_->AccessLog()) {
+        // "$connection $connection_requests $status $request_method $uri $http_range $body_bytes_sent"
+        std::istringstream fields(line);
+        std::string connection, requests, status, method, uri, range;
+        std::uint64_t bytes = 0;
+        fields >> connection >> requests >> status >> method >> uri >> range >> bytes;
+        const std::string folder = "/patch/";
+        if ((status == "200" || status == "206") && uri.starts_with(folder)) sent[uri.substr(folder.size())] += bytes;
+    }
+    return sent;
 }
 
 std::string UpdateSessionTest::Text(const std::string& key) { return testing_support::TestConfig::DefaultValue(key); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ protected:
     static std::string Tail(const std::vector<testing_support::JsonEvent>& events, std::size_t count = 20);
     static std::function<bool(const testing_support::JsonEvent&)> VarIs(const std::string& name,
                                                                         const std::string& value);
+
+    // Body bytes the server sent for each file under patch/ (by name) in answers that carry its
+    // bytes (200, 206): a file fetched once, or in pieces without overlap, counts its size.
+    std::map<std::string, std::uint64_t> PatchBytesSent() const;
 
     testing_support::TempDir site_;
     testing_support::TempDir launches_;

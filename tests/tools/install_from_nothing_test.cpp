@@ -98,16 +98,20 @@ TEST_F(InstallFromNothingTest, TheNewestTreeIsInstalledByteForByte) {
     }
     EXPECT_EQ(e2e::TreeDifferences(e2e::SortedPacks(expected), e2e::SortedPacks(e2e::ReadTree(install_.Path()))), "");
 
-    // The base's archive and each revision's, each once, the index of the newest first.
+    // The index of the newest first, then the base's archive and each revision's, each byte once
+    // (a file fetched ahead is asked for again by the run, which finds it complete).
     std::vector<std::string> asked;
     for (const std::string& line : server_->AccessLog()) {
         for (const char* name : {"1202.index", "1200.zip", "1201.z01", "1201.zip", "1202.zip"}) {
             if (line.find("/patch/" + std::string(name) + " ") != std::string::npos) asked.push_back(name);
         }
     }
+    ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.front(), "1202.index");
+    const auto sent = PatchBytesSent();
     for (const char* name : {"1200.zip", "1201.z01", "1201.zip", "1202.zip"}) {
-        EXPECT_EQ(std::count(asked.begin(), asked.end(), name), 1) << name;
+        const auto it = sent.find(name);
+        EXPECT_EQ(it == sent.end() ? 0 : it->second, fs::file_size(site_ / "patch" / name)) << name;
     }
 }
 
