@@ -54,8 +54,11 @@ std::unique_ptr<testing_support::ChildProcess> UpdaterTest::Launch(
     std::vector<std::string> argv = {UPDATER_BINARY, "--ui", "headless", "--dir",
                                      install_.Path().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    // The run's fixed pauses only make tests slow.
-    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1"};
+    // The run's fixed pauses only make tests slow. Under ThreadSanitizer the front-end's input
+    // thread, which a process ending through exit() never joins, would be reported as leaked:
+    // the threaded tests that start the updater look for races, not for that.
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime_.Path().string(), "UPDATER_NO_PAUSES=1",
+                                    "TSAN_OPTIONS=report_thread_leaks=0"};
     env.insert(env.end(), environment.begin(), environment.end());
     return std::make_unique<testing_support::ChildProcess>(argv, env);
 }
