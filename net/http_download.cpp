@@ -16,6 +16,9 @@ namespace {
 // steps: writing every 8 KiB step on its own costs more system time than the transfer itself.
 constexpr std::size_t kStepsPerFileWrite = 8;
 
+// The bytes a resumed transfer reads back at a time to show its observer.
+constexpr std::size_t kReadBackStep = 1 << 20;
+
 // A validator file is one line of at most 256 bytes; a longer file is not one of ours.
 constexpr std::size_t kValidatorFileLimit = 512;
 
@@ -34,6 +37,8 @@ std::string RefusalText(int error) {
 
 HttpDownload::~HttpDownload() {
     response_.reset();
+    // Whoever observed a transfer that did not finish makes no use of what it saw.
+    observer_ = nullptr;
     // A transfer stopped between steps keeps what it received; if that cannot be written, a
     // later resume simply asks for those bytes again.
     if (localFile_.IsOpen()) WriteBuffered();
@@ -99,6 +104,7 @@ bool HttpDownload::Open(HttpConnection& connection, const std::string& object, c
                                                         std::to_string(*sizeLimit));
     }
     if (!PrepareFile(existing, outcome)) return false;
+    if (!ShowExistingContent()) return false;
     buffer_.resize(static_cast<std::size_t>(bufferSize) * kStepsPerFileWrite);
     buffered_ = 0;
     bufferSize_ = bufferSize;
@@ -213,6 +219,31 @@ bool HttpDownload::PrepareFile(Existing existing, Outcome outcome) {
     } catch (const platform::FileException& failure) {
         return FailLocalFile(failure);
     }
+}
+
+bool HttpDownload::ShowExistingContent() {
+    if (observer_ == nullptr) return true;
+    observer_->Begin();
+    if (position_ == 0) return true;
+    // The partial file, or the local file found complete; read through a handle of its own, as the
+    // one the transfer writes through cannot read.
+    const std::string& path = commitNeeded_ ? partialPath_ : localPath_;
+    platform::BinaryFile file;
+    if (!file.Open(path, platform::BinaryFile::Mode::ReadSole)) return FailLocalFile(file.LastError(), path);
+    std::vector<char> bytes(std::min<std::uint64_t>(position_, kReadBackStep));
+    try {
+        for (std::uint64_t at = 0; at < position_;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), position_ - at));
+            const std::size_t got = file.Read(bytes.data(), wanted);
+            // The file shrank since it was measured: somebody else writes it.
+            if (got != wanted) return FailLocalFile(EIO, path);
+            observer_->Add(bytes.data(), got);
+            at += got;
+        }
+    } catch (const platform::FileException& failure) {
+        return FailLocalFile(failure);
+    }
+    return true;
 }
 
 bool HttpDownload::StartFromZero(Existing existing) {
@@ -350,6 +381,7 @@ std::optional<platform::FileException> HttpDownload::WriteBuffered() {
     if (pending == 0) return std::nullopt;
     try {
         localFile_.Write(buffer_.data(), pending);
+        if (observer_ != nullptr) observer_->Add(buffer_.data(), pending);
         return std::nullopt;
     } catch (const platform::FileException& failure) {
         return failure;

@@ -1,6 +1,7 @@
 // Moves one object from the patch server into one local file, one buffer at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,18 @@ enum class StepResult {
     More,  // a full buffer was moved and more may follow
 };
 
+// Sees the bytes of a download's local file in order from its first, as the transfer makes them:
+// a caller that hashes the file this way need not read it again once it is complete.
+class ContentObserver {
+public:
+    // The content starts again from nothing (each Open calls it before any Add).
+    virtual void Begin() = 0;
+    virtual void Add(const char* bytes, std::size_t count) = 0;
+
+protected:
+    ~ContentObserver() = default;
+};
+
 // A partial download of LOCAL lies in LOCAL + kPartialSuffix until it is complete, then takes the
 // name LOCAL; the validator of the object it began with lies in LOCAL + kValidatorSuffix.
 inline constexpr const char* kPartialSuffix = ".part";
@@ -63,6 +76,11 @@ public:
     bool Open(HttpConnection& connection, const std::string& object, const std::string& localPath,
               bool resume, std::uint32_t bufferSize, std::optional<std::uint64_t> sizeLimit = std::nullopt);
     StepResult Step();
+    // From the next Open on, `observer` (which must outlive the download, or be set back to
+    // nullptr) sees the local file's content: on Open, the bytes a resumed transfer continues or
+    // finds complete (read back once), then every byte as it is written. So after Finished it has
+    // seen the whole file exactly; after a failure or a stop, no use should be made of it.
+    void ObserveContent(ContentObserver* observer) { observer_ = observer; }
     // Bytes of the object received so far: the local file's size once they are written, which
     // happens every few steps, at the end, on failure and on Close.
     std::uint64_t GetPosition() const;
@@ -100,6 +118,8 @@ private:
     bool KeepValidator();
     // Writes what is buffered, closes the file and gives the partial file the local name.
     StepResult Finish();
+    // Shows the observer the bytes the local file holds now (its first position_ bytes).
+    bool ShowExistingContent();
     // Writes the buffered bytes to the local file; the failure when they cannot be written.
     std::optional<platform::FileException> WriteBuffered();
     // Sends the request (with a Range from `offset` when resuming, and If-Range with
@@ -122,6 +142,7 @@ private:
     std::uint64_t position_ = 0;
     std::uint64_t total_ = 0;
     std::optional<TransferFailure> failure_;
+    ContentObserver* observer_ = nullptr;
 };
 
 }  // namespace net

@@ -1,6 +1,7 @@
 // The fetch of the next revision's patch files.
 #include "update/fetch_ahead.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <string_view>
@@ -11,9 +12,10 @@
 #include "platform/file_system.h"
 #include "platform/exception.h"
 #include "platform/run_log.h"
+#include "platform/system_error_text.h"
 #include "settings/app_globals.h"
 #include "settings/updater_config.h"
-#include "signing/file_digest.h"
+#include "update/content_digest.h"
 #include "update/patch_download.h"
 #include "update/release_check.h"
 #include "update/release_refused.h"
@@ -85,9 +87,13 @@ void FetchAhead::Run() {
 }
 
 bool FetchAhead::FetchFile(const AheadFile& file) {
+    ContentDigest digest;
     net::HttpDownload download;
     std::optional<std::uint64_t> sizeLimit;
-    if (file.record) sizeLimit = file.record->size;
+    if (file.record) {
+        sizeLimit = file.record->size;
+        download.ObserveContent(&digest);
+    }
     bool fetched = download.Open(*connection_, serverPath_ + file.name, ModuleDir + file.name, true,
                                  kTransferBufferSize, sizeLimit);
     total_ = download.GetTotal();
@@ -99,7 +105,7 @@ bool FetchAhead::FetchFile(const AheadFile& file) {
         const net::StepResult step = download.Step();
         position_ = download.GetPosition();
         if (step == net::StepResult::Finished) {
-            CheckFetched(file);
+            CheckFetched(file, digest);
             return true;
         }
         fetched = step == net::StepResult::More;
@@ -108,23 +114,22 @@ bool FetchAhead::FetchFile(const AheadFile& file) {
     return false;
 }
 
-void FetchAhead::CheckFetched(const AheadFile& file) {
+void FetchAhead::CheckFetched(const AheadFile& file, ContentDigest& digest) {
     if (!file.record) return;
-    const std::string path = ModuleDir + file.name;
-    try {
-        const signing::FileDigest digest = signing::DigestFile(path);
-        const auto status = platform::GetLinkStatus(path);
-        if (digest.size != file.record->size || digest.sha256 != file.record->sha256 || !status) {
-            platform::LogLine(file.name + " does not match the release, left to the run's check");
-            return;
-        }
-        platform::LogLine(file.name + " matches the release");
-        const std::lock_guard lock(mutex_);
-        checked_[file.name] = *status;
-    } catch (const platform::FileException& error) {
+    const auto status = platform::GetLinkStatus(ModuleDir + file.name);
+    if (!status) {
         // The run's own check meets the same file and says why.
-        platform::LogLine(file.name + " not checked: " + error.what());
+        platform::LogLine(file.name + " not checked: " + platform::SystemErrorText(errno));
+        return;
     }
+    const std::string mismatch = DigestMismatch(*file.record, digest.Take());
+    if (!mismatch.empty()) {
+        platform::LogLine(file.name + " does not match the release (" + mismatch + "), left to the run's check");
+        return;
+    }
+    platform::LogLine(file.name + " matches the release");
+    const std::lock_guard lock(mutex_);
+    checked_[file.name] = *status;
 }
 
 bool FetchAhead::CheckedWhole(const std::string& name) {

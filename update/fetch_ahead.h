@@ -17,6 +17,7 @@
 #include "platform/file_status.h"
 #include "platform/process_end_hook.h"
 #include "signing/release_manifest.h"
+#include "update/content_digest.h"
 #include "update/run_state.h"
 
 namespace update {
@@ -62,9 +63,9 @@ public:
 private:
     void Run();
     bool FetchFile(const AheadFile& file);
-    // Checks a fetched file against its release record, off the run's path; a mismatch is left
-    // for the run's own check to refuse.
-    void CheckFetched(const AheadFile& file);
+    // Checks a fetched file, hashed as it arrived, against its release record, off the run's
+    // path; a mismatch is left for the run's own check to refuse.
+    void CheckFetched(const AheadFile& file, ContentDigest& digest);
 
     RunState& run_;
     const std::vector<AheadFile> files_;

@@ -12,6 +12,7 @@
 #include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "platform/run_log.h"
+#include "update/content_digest.h"
 #include "update/download_retry.h"
 #include "update/fetch_ahead.h"
 #include "update/fixed_pause.h"
@@ -45,6 +46,7 @@ struct Fetch {
     std::chrono::milliseconds stepPause{0};
     std::string status;
     std::string detail;
+    net::ContentObserver* content = nullptr;  // sees the local file's bytes, when set
 };
 
 // Moves the whole object into the local file, reporting per-buffer progress; false on a failure
@@ -66,6 +68,7 @@ bool TryFetch(RunState& run, net::HttpDownload& download, const Fetch& fetch, bo
     run.events.FilePercent(0);
     run.transferRate = TransferRate{};
     if (!run.connection) return false;
+    download.ObserveContent(fetch.content);
     if (!download.Open(*run.connection, run.serverPath + fetch.name, ModuleDir + fetch.name, fetch.resume,
                        kTransferBufferSize, fetch.sizeLimit)) {
         return false;
@@ -113,11 +116,16 @@ bool FetchWithRetries(RunState& run, const Fetch& fetch, bool& transferred) {
     }
 }
 
-// True when the whole local file matches its record in run.release; a file that does not is
-// deleted, and why is kept for the run's failure box.
-bool MatchesRelease(RunState& run, const std::string& name) {
+// True when the whole local file matches its record in run.release (`digest`: its content as the
+// download wrote it, else the file is read); a file that does not is deleted, and why is kept for
+// the run's failure box.
+bool MatchesRelease(RunState& run, const std::string& name, ContentDigest* digest = nullptr) {
     try {
-        CheckReleaseFile(*run.release, name);
+        if (digest != nullptr) {
+            CheckReleaseDigest(*run.release, name, digest->Take());
+        } else {
+            CheckReleaseFile(*run.release, name);
+        }
         return true;
     } catch (const ReleaseRefused& refused) {
         run.transferFailure = refused.what();
@@ -182,13 +190,22 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
             return DownloadResult::Failed;
         }
     }
+    // A file the fetch ahead checked whole, untouched since, need not be read a second time; any
+    // other is hashed while it is written.
+    const bool checkedBefore = run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
+    ContentDigest digest;
+    const bool hashing = run.release && !checkedBefore;
     bool transferred = false;
-    if (!FetchWithRetries(run, {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name}, transferred)) {
+    if (!FetchWithRetries(run,
+                          {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name,
+                           hashing ? &digest : nullptr},
+                          transferred)) {
         return DownloadResult::Failed;
     }
-    // A file the fetch ahead checked whole, untouched since, need not be read a second time.
     const bool checkedAhead = !transferred && run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
-    if (run.release && !checkedAhead && !MatchesRelease(run, name)) return DownloadResult::Failed;
+    if (run.release && !checkedAhead && !MatchesRelease(run, name, hashing ? &digest : nullptr)) {
+        return DownloadResult::Failed;
+    }
     FixedPause(100ms);
     CountStep(run);
     return transferred ? DownloadResult::Transferred : DownloadResult::AlreadyThere;

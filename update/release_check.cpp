@@ -56,6 +56,12 @@ std::string ReadReleaseFile(const char* name, std::uint64_t maxBytes) {
     return std::move(*bytes);
 }
 
+// Deletes the refused file and says why.
+[[noreturn]] void RefuseFile(const std::string& name, const std::string& cause) {
+    platform::RemoveFile(ModuleDir + name);
+    throw ReleaseRefused(name + ": " + cause);
+}
+
 }  // namespace
 
 bool ReleasesSigned() { return !KeyWords().empty(); }
@@ -92,23 +98,29 @@ const signing::ManifestFile& ReleaseRecord(const signing::ReleaseManifest& manif
     return *record;
 }
 
+std::string DigestMismatch(const signing::ManifestFile& record, const signing::FileDigest& digest) {
+    if (digest.size != record.size) {
+        return Counted(digest.size, "byte", "bytes") + " instead of " + std::to_string(record.size);
+    }
+    if (digest.sha256 != record.sha256) return "SHA-256 " + digest.sha256 + " instead of " + record.sha256;
+    return {};
+}
+
 void CheckReleaseFile(const signing::ReleaseManifest& manifest, const std::string& name) {
     const signing::ManifestFile& record = ReleaseRecord(manifest, name);
-    const std::string path = ModuleDir + name;
     std::string cause;
     try {
-        const signing::FileDigest digest = signing::DigestFile(path);
-        if (digest.size != record.size) {
-            cause = Counted(digest.size, "byte", "bytes") + " instead of " + std::to_string(record.size);
-        } else if (digest.sha256 != record.sha256) {
-            cause = "SHA-256 " + digest.sha256 + " instead of " + record.sha256;
-        }
+        cause = DigestMismatch(record, signing::DigestFile(ModuleDir + name));
     } catch (const platform::FileException& error) {
         cause = error.what();
     }
-    if (cause.empty()) return;
-    platform::RemoveFile(path);
-    throw ReleaseRefused(name + ": " + cause);
+    if (!cause.empty()) RefuseFile(name, cause);
+}
+
+void CheckReleaseDigest(const signing::ReleaseManifest& manifest, const std::string& name,
+                        const signing::FileDigest& digest) {
+    const std::string cause = DigestMismatch(ReleaseRecord(manifest, name), digest);
+    if (!cause.empty()) RefuseFile(name, cause);
 }
 
 void CheckListCovered(const signing::ReleaseManifest& manifest, const PatchVolumeList& list,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rules/patch_volume.h"
+#include "signing/file_digest.h"
 #include "signing/release_manifest.h"
 
 namespace update {
@@ -25,6 +26,13 @@ const signing::ManifestFile& ReleaseRecord(const signing::ReleaseManifest& manif
 // Checks the whole file ModuleDir + `name` against its record. When its size or SHA-256 differs,
 // or it cannot be read, deletes it and throws ReleaseRefused naming the cause.
 void CheckReleaseFile(const signing::ReleaseManifest& manifest, const std::string& name);
+
+// As CheckReleaseFile, for a file whose digest was taken as it was written.
+void CheckReleaseDigest(const signing::ReleaseManifest& manifest, const std::string& name,
+                        const signing::FileDigest& digest);
+
+// Why `digest` does not match `record`; empty when it does.
+std::string DigestMismatch(const signing::ManifestFile& record, const signing::FileDigest& digest);
 
 // Throws ReleaseRefused when the list `listName` names a patch file that the manifest does not
 // hold.

@@ -282,9 +282,10 @@ TEST_F(SignedReleaseTest, FilesFetchedAheadAreCheckedOnTheirThread) {
     EXPECT_FALSE(fs::exists(install_ / garbled));
     const std::string log = ReadFileBytes(install_ / "updater.log");
     for (const std::string& name : next) {
-        const std::string line = name == garbled ? name + " does not match the release, left to the run's check"
-                                                 : name + " matches the release";
-        EXPECT_NE(log.find("ahead: " + line + "\n"), std::string::npos) << line << "\n" << log;
+        // The thread hashed the garbled file as it arrived and says how it differs.
+        const std::string line = name == garbled ? name + " does not match the release (SHA-256 "
+                                                 : name + " matches the release\n";
+        EXPECT_NE(log.find("ahead: " + line), std::string::npos) << line << "\n" << log;
     }
 }
 
@@ -304,6 +305,24 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& patch, const fs::path& install) {
                        const std::string whole = ReadFileBytes(patch / "1201.zip");
                        WriteFile(install / "1201.zip.part", std::string(whole.size() / 2, 'x'));
+                   },
+                   ArchiveBox(), "\n1201.zip: SHA-256 ", " (798)"},
+        // A whole file of other bytes and the recorded size: the server has nothing more to send
+        // (416), and the file is still read and refused.
+        AttackCase{"complete_local_file_of_other_bytes",
+                   [](const fs::path& patch, const fs::path& install) {
+                       const std::string whole = ReadFileBytes(patch / "1201.zip");
+                       WriteFile(install / "1201.zip", std::string(whole.size(), 'x'));
+                   },
+                   ArchiveBox(), "\n1201.zip: SHA-256 ", " (798)"},
+        // An honest beginning with one byte changed in it: only the rest is fetched, and the
+        // changed byte still counts.
+        AttackCase{"resumed_partial_file_with_one_byte_changed",
+                   [](const fs::path& patch, const fs::path& install) {
+                       std::string part = ReadFileBytes(patch / "1201.zip");
+                       part.resize(part.size() / 2);
+                       part[part.size() / 3] = static_cast<char>(part[part.size() / 3] ^ 1);
+                       WriteFile(install / "1201.zip.part", part);
                    },
                    ArchiveBox(), "\n1201.zip: SHA-256 ", " (798)"},
         // Lists the publisher signed, but a manifest that leaves one of their files out.

@@ -37,11 +37,26 @@ struct DownloadRun {
     std::optional<platform::FileException> fileError;
 };
 
+// Keeps every byte a download shows it, and counts the times the content began again.
+class RecordingObserver final : public net::ContentObserver {
+public:
+    void Begin() override {
+        ++begins;
+        content.clear();
+    }
+    void Add(const char* bytes, std::size_t count) override { content.append(bytes, count); }
+
+    int begins = 0;
+    std::string content;
+};
+
 // Open, Step until the end or a failure, then the download goes.
 inline DownloadRun RunDownload(net::HttpConnection& connection, const std::string& object,
-                               const std::string& localPath, bool resume) {
+                               const std::string& localPath, bool resume,
+                               net::ContentObserver* observer = nullptr) {
     DownloadRun run;
     net::HttpDownload download;
+    download.ObserveContent(observer);
     run.opened = download.Open(connection, object, localPath, resume, kBufferSize);
     if (run.opened) {
         // A bound on the steps keeps a Step that never ends the transfer from hanging the test.

@@ -19,6 +19,7 @@ namespace {
 
 using net_test::kBufferSize;
 using net_test::ObjectBytes;
+using net_test::RecordingObserver;
 using net_test::RunDownload;
 using net_test::StepResult;
 using net_test::StepsFor;
@@ -139,12 +140,16 @@ TEST_F(HttpDownloadTest, ResumeAsksOnlyForTheMissingBytes) {
         const std::string local = Local(std::string(c.name) + ".bin");
         if (c.localBefore) local_.Write(std::string(c.name) + ".bin", *c.localBefore);
 
-        const auto run = RunDownload(*connection, "/a.bin", local, c.resume);
+        RecordingObserver observer;
+        const auto run = RunDownload(*connection, "/a.bin", local, c.resume, &observer);
         ASSERT_TRUE(run.opened) << run.reason;
         EXPECT_EQ(run.steps, StepsFor(c.transferred));
         EXPECT_EQ(run.total, kSize);
         EXPECT_EQ(run.position, kSize);
         EXPECT_TRUE(ReadFileBytes(local) == object);
+        // The observer saw the whole file once: the bytes kept read back, the rest as they came.
+        EXPECT_EQ(observer.begins, 1);
+        EXPECT_TRUE(observer.content == object) << observer.content.size() << " bytes seen";
 
         const auto log = ParsedLog(server);
         ASSERT_EQ(log.size(), logged + c.requests.size());
@@ -182,8 +187,11 @@ TEST_F(HttpDownloadTest, ResumeOfAnObjectPublishedAnewStartsFromZero) {
         const std::string newer = ObjectBytes(kSize, 2);
         root_.Write(name, older);
         const std::string local = Local(name);
+        // One observer for both transfers: what it saw of the stopped one must not count.
+        RecordingObserver observer;
         {
             net::HttpDownload stopped;
+            stopped.ObserveContent(&observer);
             ASSERT_TRUE(stopped.Open(*connection, "/" + name, local, true, kBufferSize));
             for (int i = 0; i < 3; ++i) ASSERT_EQ(stopped.Step(), StepResult::More);
         }
@@ -193,10 +201,12 @@ TEST_F(HttpDownloadTest, ResumeOfAnObjectPublishedAnewStartsFromZero) {
             std::filesystem::last_write_time(root_ / name,
                                              std::filesystem::last_write_time(root_ / name) + std::chrono::hours(1));
         }
-        const auto run = RunDownload(*connection, "/" + name, local, true);
+        const auto run = RunDownload(*connection, "/" + name, local, true, &observer);
         ASSERT_TRUE(run.opened) << run.reason;
         EXPECT_EQ(run.steps, StepsFor(c.transferred));
         EXPECT_TRUE(ReadFileBytes(local) == (c.republished ? newer : older));
+        EXPECT_EQ(observer.begins, 2);
+        EXPECT_TRUE(observer.content == (c.republished ? newer : older)) << observer.content.size() << " bytes seen";
         const auto log = ParsedLog(server);
         EXPECT_EQ(log.back().status, c.status);
         EXPECT_EQ(log.back().range, c.range);
