@@ -32,6 +32,25 @@ std::vector<unsigned char> ReadWhole(const std::filesystem::path& path, std::uin
     return data;
 }
 
+// A large file that a quick deflate cannot shrink at any of several places spread across it
+// (already compressed sounds, images, videos, archives) is stored without deflating it whole at
+// the entry's level, which would cost a tenth of the publication's time and gain nothing. Data that
+// shrinks anywhere it is sampled is deflated as before.
+constexpr std::size_t kProbedFrom = 512 << 10;
+constexpr std::size_t kProbeSlice = 32 << 10;
+constexpr std::size_t kProbeSlices = 8;
+constexpr int kProbeLevel = 1;
+
+bool Incompressible(CWholeDeflater& quick, const std::vector<unsigned char>& data,
+                    std::vector<unsigned char>& scratch) {
+    if (data.size() < kProbedFrom) return false;
+    const std::size_t stride = (data.size() - kProbeSlice) / (kProbeSlices - 1);
+    for (std::size_t i = 0; i < kProbeSlices; ++i) {
+        if (quick.Compress(data.data() + i * stride, kProbeSlice, scratch)) return false;
+    }
+    return true;
+}
+
 // What an entry in flight holds: its data and, at most, as much again of compressed bytes.
 std::uint64_t Charge(std::uint64_t size) { return 2 * size; }
 
@@ -67,6 +86,8 @@ std::size_t CompressionPipeline::NextSource(std::size_t from) const {
 
 void CompressionPipeline::Work(int level) {
     std::optional<CWholeDeflater> deflater;
+    std::optional<CWholeDeflater> quick;
+    std::vector<unsigned char> scratch;
     for (;;) {
         std::size_t index = 0;
         {
@@ -86,10 +107,12 @@ void CompressionPipeline::Work(int level) {
         Result result;
         try {
             if (!deflater) deflater.emplace(level);
+            if (!quick) quick.emplace(kProbeLevel);
             std::vector<unsigned char> data = ReadWhole(sources_[index], sizes_[index]);
             result.size = data.size();
             result.crc32 = zip_crc::Update(0, data.data(), data.size());
-            result.deflated = deflater->Compress(data.data(), data.size(), result.bytes);
+            result.deflated = !Incompressible(*quick, data, scratch) &&
+                              deflater->Compress(data.data(), data.size(), result.bytes);
             if (!result.deflated) result.bytes = std::move(data);  // stored: it did not shrink
         } catch (...) {
             result.bytes.clear();

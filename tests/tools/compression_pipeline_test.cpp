@@ -81,6 +81,48 @@ INSTANTIATE_TEST_SUITE_P(Budgets, CompressionPipelineTest,
                                          PipelineCase{"many_workers", 4, 64 << 20}),
                          archive_testing::CaseLabel());
 
+// Large files are sampled before they are deflated whole: one that shrinks nowhere it is sampled
+// is stored, one with compressible data anywhere a sample falls is deflated.
+TEST(CompressionPipelineProbeTest, LargeIncompressibleFilesAreStoredOthersDeflated) {
+    const std::string noise = archive_testing::SampleData(3 << 20, 70, false);
+    const std::string text = archive_testing::SampleData(3 << 20, 71, true);
+    std::string noiseWithTextInside = noise;  // the text covers the middle sample and its neighbours
+    noiseWithTextInside.replace(noise.size() / 4, noise.size() / 2, text, 0, noise.size() / 2);
+    std::string noiseWithTextAtTheEnd = noise;  // only the last sample meets text
+    noiseWithTextAtTheEnd.replace(noise.size() - 40000, 40000, text, 0, 40000);
+    // Text between the first two samples only: the price of sampling, stored though it would shrink.
+    std::string noiseWithTextUnsampled = noise;
+    noiseWithTextUnsampled.replace(100000, 300000, text, 0, 300000);
+    struct Case {
+        const char* name;
+        std::string data;
+        bool deflated;
+    };
+    const Case cases[] = {
+        {"noise", noise, false},
+        {"noise under the probed size", noise.substr(0, 400 << 10), false},
+        {"text", text, true},
+        {"noise with text inside", noiseWithTextInside, true},
+        {"noise with text at the end", noiseWithTextAtTheEnd, true},
+        {"noise with text where no sample falls", noiseWithTextUnsampled, false},
+        {"text of the probed size", text.substr(0, 512 << 10), true},
+    };
+    testing_support::TempDir dir;
+    std::vector<std::filesystem::path> sources;
+    for (const Case& c : cases) sources.push_back(dir.Write(std::to_string(sources.size()), c.data));
+    CompressionPipeline pipeline(sources, 7, 2, 64 << 20);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const CompressionPipeline::Result result = pipeline.Take(i);
+        EXPECT_EQ(result.deflated, cases[i].deflated);
+        EXPECT_EQ(result.crc32, archive_testing::Crc32(cases[i].data));
+        EXPECT_TRUE(DataOf(result) == cases[i].data);
+        if (result.deflated) {
+            EXPECT_LT(result.bytes.size(), cases[i].data.size());
+        }
+    }
+}
+
 TEST(CompressionPipelineStopTest, EntriesNotTakenAreDroppedOnDestruction) {
     testing_support::TempDir dir;
     std::vector<std::filesystem::path> sources;
