@@ -92,8 +92,26 @@ rate() { awk -v b="$1" -v s="$2" 'BEGIN { if (s > 0) printf "%.1f", b / s / 1e6;
 # ratio A B: A / B with three decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "inf" }'; }
 
-# warm FILE...: reads files once so every timed run starts with a warm page cache.
-warm() { cat "$@" >/dev/null; }
+# warm FILE...: every timed run starts alike: what earlier runs wrote is flushed and, as root, the
+# page cache emptied (else a run pays, at random, for reclaiming what the runs before it cached:
+# cp of a 1 GiB pack measured 0.25 to 1.67 s in one bench), then FILE... and the programs timed,
+# ours and the peers' with their libraries, are read once.
+warm() {
+  sync
+  if [ -w /proc/sys/vm/drop_caches ]; then echo 1 >/proc/sys/vm/drop_caches; fi
+  cat "$@" >/dev/null
+  bench_programs | xargs -r cat >/dev/null 2>&1 || true
+}
+
+# The programs the benches time and the libraries they load, one path a line.
+bench_programs() {
+  local program
+  for program in "$PATCHTOOL" "${UPDATER:-}" $(command -v cp zip unzip 7z curl sha256sum find nginx || true); do
+    [ -n "$program" ] && [ -f "$program" ] || continue
+    echo "$program"
+    ldd "$program" 2>/dev/null | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'
+  done | sort -u
+}
 
 # update_revisions DIR PACK_FILES PACK_MIB FILES MIB: the data of an update from 1200 to 1204.
 # DIR/pristine is an installation of 1200: the game release/vy.exe (it notes its start in
