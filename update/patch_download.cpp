@@ -190,22 +190,20 @@ DownloadResult DownloadVolume(RunState& run, const PatchVolumeList& list, int in
             return DownloadResult::Failed;
         }
     }
-    // A file the fetch ahead checked whole, untouched since, need not be read a second time; any
-    // other is hashed while it is written.
-    const bool checkedBefore = run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
+    // A file the fetch ahead checked whole is not hashed again; any other is hashed while it is
+    // written.
+    const bool checkedAhead = run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
     ContentDigest digest;
-    const bool hashing = run.release && !checkedBefore;
+    ContentDigest* const hashing = run.release && !checkedAhead ? &digest : nullptr;
     bool transferred = false;
-    if (!FetchWithRetries(run,
-                          {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name,
-                           hashing ? &digest : nullptr},
+    if (!FetchWithRetries(run, {name, true, sizeLimit, 100ms, 0ms, UpdaterConfig.Downloading, name, hashing},
                           transferred)) {
         return DownloadResult::Failed;
     }
-    const bool checkedAhead = !transferred && run.fetchAhead != nullptr && run.fetchAhead->CheckedWhole(name);
-    if (run.release && !checkedAhead && !MatchesRelease(run, name, hashing ? &digest : nullptr)) {
-        return DownloadResult::Failed;
-    }
+    // The run's own request may still have changed a checked file (an object published anew): it
+    // is then read whole.
+    const bool stillChecked = checkedAhead && !transferred && run.fetchAhead->CheckedWhole(name);
+    if (run.release && !stillChecked && !MatchesRelease(run, name, hashing)) return DownloadResult::Failed;
     FixedPause(100ms);
     CountStep(run);
     return transferred ? DownloadResult::Transferred : DownloadResult::AlreadyThere;

@@ -20,8 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::EventsOf;
+using e2e::IsBox;
 using e2e::Published;
 using e2e::Scenario;
+using e2e::StatusStarts;
 using e2e::VarValues;
 using testing_support::JsonEvent;
 
@@ -30,8 +32,6 @@ constexpr long long kQuestionBox = 0x50024;
 // would have gone on meanwhile.
 constexpr auto kThinkingTime = std::chrono::milliseconds(500);
 const std::vector<std::string> kWithPauses = {"UPDATER_NO_PAUSES=0"};
-
-bool IsBox(const JsonEvent& e) { return e.Text("ev") == "box"; }
 
 std::string T(const char* key) { return e2e::UpdateSessionTest::Text(key); }
 
@@ -49,10 +49,6 @@ std::function<bool(const JsonEvent&)> DownloadEnded() {
         if (IsStatus(e, [](const std::string& v) { return v == T("Downloading") + " '1201.zip'"; })) *downloading = true;
         return *downloading && e.Text("ev") == "frame" && e.Text("clip") == "pm2" && e.Number("frame") == 100;
     };
-}
-
-std::function<bool(const JsonEvent&)> StatusStarts(const std::string& start) {
-    return [start](const JsonEvent& e) { return IsStatus(e, [&](const std::string& v) { return v.starts_with(start); }); };
 }
 
 struct StopCase {

@@ -19,8 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::EventsOf;
+using e2e::IsBox;
 using e2e::Published;
 using e2e::Scenario;
+using e2e::StatusStarts;
 using e2e::VarValues;
 using testing_support::JsonEvent;
 using testing_support::ReadFileBytes;
@@ -30,14 +32,6 @@ constexpr long long kQuestionBox = 0x50024;
 const std::vector<std::string> kFetchAheadOff = {"UPDATER_FETCH_AHEAD=0"};
 
 std::string T(const char* key) { return e2e::UpdateSessionTest::Text(key); }
-
-bool IsBox(const JsonEvent& e) { return e.Text("ev") == "box"; }
-
-std::function<bool(const JsonEvent&)> StatusStarts(const std::string& start) {
-    return [start](const JsonEvent& e) {
-        return e.Text("ev") == "var" && e.Text("name") == "status" && e.Text("value").starts_with(start);
-    };
-}
 
 std::uintmax_t SizeOr0(const fs::path& path) {
     std::error_code error;
@@ -77,13 +71,7 @@ protected:
 
     // Every patch file of the scenario's revisions came once, byte for byte.
     void ExpectEachByteOnce(const Published& published) const {
-        const auto sent = PatchBytesSent();
-        for (const auto& [revision, names] : published.patchFiles) {
-            for (const std::string& name : names) {
-                const auto it = sent.find(name);
-                EXPECT_EQ(it == sent.end() ? 0 : it->second, fs::file_size(site_ / "patch" / name)) << name;
-            }
-        }
+        for (const auto& [revision, names] : published.patchFiles) EXPECT_EQ(PatchFilesNotSentOnce(names), "");
     }
 
     std::string RunLog() const { return ReadFileBytes(install_ / "updater.log"); }

@@ -335,6 +335,14 @@ std::vector<testing_support::JsonEvent> EventsOf(const std::vector<testing_suppo
     return found;
 }
 
+bool IsBox(const testing_support::JsonEvent& event) { return event.Text("ev") == "box"; }
+
+std::function<bool(const testing_support::JsonEvent&)> StatusStarts(const std::string& start) {
+    return [start](const testing_support::JsonEvent& event) {
+        return event.Text("ev") == "var" && event.Text("name") == "status" && event.Text("value").starts_with(start);
+    };
+}
+
 Scenario LargeRevisionScenario(std::size_t movieBytes) {
     Scenario scenario;
     scenario.game = StockGame();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -117,6 +118,10 @@ std::vector<std::string> VarValues(const std::vector<testing_support::JsonEvent>
 // Every event of kind `ev`.
 std::vector<testing_support::JsonEvent> EventsOf(const std::vector<testing_support::JsonEvent>& events,
                                                  const std::string& ev);
+// Whether the event is a box.
+bool IsBox(const testing_support::JsonEvent& event);
+// Whether the event sets the status line to a text that starts with `start`.
+std::function<bool(const testing_support::JsonEvent&)> StatusStarts(const std::string& start);
 
 // The usual patch set over StockGame(scale): 1201 a plain zip (one entry outside its folder),
 // 1202 split into volumes of `splitKiB`, 1203 a source pack merged into release/data.pkq (with

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include <sys/wait.h>
 
@@ -247,26 +246,15 @@ TEST_F(SignedReleaseTest, FilesFetchedAheadAreCheckedOnTheirThread) {
     // file of 1202 has come.
     auto child = Launch();
     std::vector<JsonEvent> events;
-    const std::string applying = Key("Updating") + " '1201";
-    const auto isBox = [](const JsonEvent& e) { return e.Text("ev") == "box"; };
-    ASSERT_TRUE(ReadUntil(
-        *child, events,
-        [&applying](const JsonEvent& e) {
-            return e.Text("ev") == "var" && e.Text("name") == "status" && e.Text("value").starts_with(applying);
-        },
-        60000))
-        << Tail(events);
+    ASSERT_TRUE(ReadUntil(*child, events, e2e::StatusStarts(Key("Updating") + " '1201"), 60000)) << Tail(events);
     child->WriteLine("Btn");
-    ASSERT_TRUE(ReadUntil(*child, events, isBox, 60000)) << Tail(events);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ASSERT_TRUE(ReadUntil(*child, events, e2e::IsBox, 60000)) << Tail(events);
     for (const std::string& name : next) {
-        while (!fs::exists(install_ / name) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(fs::exists(install_ / name)) << name;
+        // The thread fetches them as the server has them, the garbled one too.
+        ASSERT_EQ(e2e::WaitForFile(install_ / name, 30000), ReadFileBytes(Patch() / name)) << name;
     }
     child->WriteLine("no");
-    ASSERT_TRUE(ReadUntil(*child, events, isBox, 60000)) << Tail(events);
+    ASSERT_TRUE(ReadUntil(*child, events, e2e::IsBox, 60000)) << Tail(events);
     child->WriteLine("ok");
     child->CloseInput();
     ReadRest(*child, events);

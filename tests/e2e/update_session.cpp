@@ -3,7 +3,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
+#include <filesystem>
+#include <map>
 
 #include "tests/support/test_config.h"
 
@@ -127,18 +128,22 @@ std::function<bool(const JsonEvent&)> UpdateSessionTest::VarIs(const std::string
     };
 }
 
-std::map<std::string, std::uint64_t> UpdateSessionTest::PatchBytesSent() const {
-    std::map<std::string, std::uint64_t> sent;
-    for (const std::string& line : server_->AccessLog()) {
-        // "$connection $connection_requests $status $request_method $uri $http_range $body_bytes_sent"
-        std::istringstream fields(line);
-        std::string connection, requests, status, method, uri, range;
-        std::uint64_t bytes = 0;
-        fields >> connection >> requests >> status >> method >> uri >> range >> bytes;
-        const std::string folder = "/patch/";
-        if ((status == "200" || status == "206") && uri.starts_with(folder)) sent[uri.substr(folder.size())] += bytes;
+std::string UpdateSessionTest::PatchFilesNotSentOnce(const std::vector<std::string>& names) const {
+    std::map<std::string, std::uintmax_t> sent;
+    const std::string folder = "/patch/";
+    for (const auto& entry : server_->AccessEntries()) {
+        if ((entry.status == "200" || entry.status == "206") && entry.uri.starts_with(folder)) {
+            sent[entry.uri.substr(folder.size())] += entry.bytesSent;
+        }
     }
-    return sent;
+    std::string differences;
+    for (const std::string& name : names) {
+        const std::uintmax_t size = std::filesystem::file_size(site_.Path() / "patch" / name);
+        if (sent[name] != size) {
+            differences += name + ": " + std::to_string(sent[name]) + " bytes sent of " + std::to_string(size) + "\n";
+        }
+    }
+    return differences;
 }
 
 std::string UpdateSessionTest::Text(const std::string& key) { return testing_support::TestConfig::DefaultValue(key); }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +46,10 @@ protected:
     static std::function<bool(const testing_support::JsonEvent&)> VarIs(const std::string& name,
                                                                         const std::string& value);
 
-    // Body bytes the server sent for each file under patch/ (by name) in answers that carry its
-    // bytes (200, 206): a file fetched once, or in pieces without overlap, counts its size.
-    std::map<std::string, std::uint64_t> PatchBytesSent() const;
+    // The files of `names` (under patch/) whose bytes the server did not send exactly once, in
+    // answers that carry them (200, 206; pieces without overlap count as once), a line each with
+    // the bytes sent and the file's size; empty when every one came once.
+    std::string PatchFilesNotSentOnce(const std::vector<std::string>& names) const;
 
     testing_support::TempDir site_;
     testing_support::TempDir launches_;

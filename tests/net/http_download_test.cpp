@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "net/internet_session.h"
 #include "tests/net/download_run.h"
@@ -27,29 +26,6 @@ using testing_support::NginxServer;
 using testing_support::ReadFileBytes;
 using testing_support::RecordingBoxHost;
 using testing_support::TempDir;
-
-struct LogLine {
-    std::string connection;
-    std::string connectionRequests;
-    std::string status;
-    std::string method;
-    std::string uri;
-    std::string range;
-    std::string bytesSent;
-};
-
-std::vector<LogLine> ParsedLog(const NginxServer& server) {
-    std::vector<LogLine> lines;
-    for (const std::string& text : server.AccessLog()) {
-        std::istringstream in(text);
-        LogLine line;
-        in >> line.connection >> line.connectionRequests >> line.status >> line.method >> line.uri >>
-            line.range >> line.bytesSent;
-        EXPECT_FALSE(in.fail()) << text;
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class HttpDownloadTest : public testing::Test {
 protected:
@@ -94,7 +70,7 @@ TEST_F(HttpDownloadTest, FreshDownloadsOfEverySizeAroundTheBuffer) {
     }
     EXPECT_TRUE(boxes.Boxes().empty());
 
-    const auto log = ParsedLog(server);
+    const auto log = server.AccessEntries();
     ASSERT_EQ(log.size(), std::size(sizes));
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_EQ(log[i].status, "200");
@@ -151,7 +127,7 @@ TEST_F(HttpDownloadTest, ResumeAsksOnlyForTheMissingBytes) {
         EXPECT_EQ(observer.begins, 1);
         EXPECT_TRUE(observer.content == object) << observer.content.size() << " bytes seen";
 
-        const auto log = ParsedLog(server);
+        const auto log = server.AccessEntries();
         ASSERT_EQ(log.size(), logged + c.requests.size());
         for (std::size_t i = 0; i < c.requests.size(); ++i) {
             EXPECT_EQ(log[logged + i].status, c.requests[i].status);
@@ -207,7 +183,7 @@ TEST_F(HttpDownloadTest, ResumeOfAnObjectPublishedAnewStartsFromZero) {
         EXPECT_TRUE(ReadFileBytes(local) == (c.republished ? newer : older));
         EXPECT_EQ(observer.begins, 2);
         EXPECT_TRUE(observer.content == (c.republished ? newer : older)) << observer.content.size() << " bytes seen";
-        const auto log = ParsedLog(server);
+        const auto log = server.AccessEntries();
         EXPECT_EQ(log.back().status, c.status);
         EXPECT_EQ(log.back().range, c.range);
     }
@@ -244,7 +220,7 @@ TEST_F(HttpDownloadTest, ErrorAnswersFailWithoutBoxOrLocalFile) {
     }
     EXPECT_TRUE(boxes.Boxes().empty());
     // Redirects are not followed: the target was never asked for.
-    for (const auto& line : ParsedLog(server)) EXPECT_NE(line.uri, "/a.bin");
+    for (const auto& line : server.AccessEntries()) EXPECT_NE(line.uri, "/a.bin");
 }
 
 TEST_F(HttpDownloadTest, OneConnectionCarriesARunOfRequests) {
@@ -269,7 +245,7 @@ TEST_F(HttpDownloadTest, OneConnectionCarriesARunOfRequests) {
     EXPECT_TRUE(ReadFileBytes(Local("b.bin")) == b);
     EXPECT_TRUE(ReadFileBytes(Local("b2.bin")) == b);
 
-    const auto log = ParsedLog(server);
+    const auto log = server.AccessEntries();
     const char* const statuses[] = {"200", "416", "404", "206", "404", "200"};
     ASSERT_EQ(log.size(), std::size(statuses));
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -301,7 +277,7 @@ TEST_F(HttpDownloadTest, ClosingMidBodyKeepsTheConnectionOnlyWhenLittleIsLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto connection = Connect(server);
-        const std::size_t logged = ParsedLog(server).size();
+        const std::size_t logged = server.AccessEntries().size();
         {
             net::HttpDownload download;
             ASSERT_TRUE(download.Open(*connection, c.size == 70000 ? "/small.bin" : "/big.bin",
@@ -317,7 +293,7 @@ TEST_F(HttpDownloadTest, ClosingMidBodyKeepsTheConnectionOnlyWhenLittleIsLeft) {
         ASSERT_TRUE(run.opened) << run.reason;
         EXPECT_EQ(ReadFileBytes(Local("next.bin")), "next");
 
-        const auto log = ParsedLog(server);
+        const auto log = server.AccessEntries();
         ASSERT_EQ(log.size(), logged + 2);
         EXPECT_EQ(log[logged + 1].uri, "/next.bin");
         EXPECT_EQ(log[logged + 1].connection == log[logged].connection, c.sameConnection);

@@ -214,14 +214,16 @@ testing_support::FaultHandler Stalling(bool headersFirst) {
     };
 }
 
+// The two ways a server goes quiet: after the headers and the first bytes, or before any header.
+struct StallCase {
+    const char* name;
+    bool headersFirst;
+};
+constexpr StallCase kStalls[] = {{"stall after the headers", true}, {"stall before any header", false}};
+
 TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
     RecordingBoxHost boxes;
-    struct Case {
-        const char* name;
-        bool headersFirst;
-    };
-    const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
-    for (const Case& c : cases) {
+    for (const StallCase& c : kStalls) {
         SCOPED_TRACE(c.name);
         FaultHttpServer server(Stalling(c.headersFirst));
         net::TransferLimits limits = ShortLimits();
@@ -249,12 +251,7 @@ TEST_F(HttpFaultTest, StalledServerFailsAfterTheStallLimit) {
 // for the stall limit on a server that went quiet.
 TEST_F(HttpFaultTest, AbandonedRequestEndsWithinAPoll) {
     RecordingBoxHost boxes;
-    struct Case {
-        const char* name;
-        bool headersFirst;
-    };
-    const Case cases[] = {{"stall after the headers", true}, {"stall before any header", false}};
-    for (const Case& c : cases) {
+    for (const StallCase& c : kStalls) {
         SCOPED_TRACE(c.name);
         FaultHttpServer server(Stalling(c.headersFirst));
         net::TransferLimits limits = ShortLimits();

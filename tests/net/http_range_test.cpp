@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 #include "net/http_range.h"
 #include "net/internet_session.h"
@@ -35,12 +34,7 @@ protected:
     // The access log's fields 3 (status) and 6 (Range) of every request.
     std::vector<std::pair<std::string, std::string>> StatusAndRange() const {
         std::vector<std::pair<std::string, std::string>> seen;
-        for (const std::string& line : server_->AccessLog()) {
-            std::istringstream in(line);
-            std::string connection, requests, status, method, uri, range;
-            in >> connection >> requests >> status >> method >> uri >> range;
-            seen.emplace_back(status, range);
-        }
+        for (const auto& entry : server_->AccessEntries()) seen.emplace_back(entry.status, entry.range);
         return seen;
     }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,12 +66,9 @@ TEST(ParallelConnectionsTest, TwoThreadsDownloadAtOnceOnConnectionsOfTheirOwn) {
     }
     // Each thread kept its own connection for all of its requests.
     std::set<std::string> connectionsSeen[2];
-    for (const std::string& line : server.AccessLog()) {
-        std::istringstream in(line);
-        std::string connection, requests, status, method, uri;
-        in >> connection >> requests >> status >> method >> uri;
-        EXPECT_TRUE(status == "200" || status == "206") << line;
-        connectionsSeen[uri.starts_with("/1-") ? 1 : 0].insert(connection);
+    for (const auto& entry : server.AccessEntries()) {
+        EXPECT_TRUE(entry.status == "200" || entry.status == "206") << entry.line;
+        connectionsSeen[entry.uri.starts_with("/1-") ? 1 : 0].insert(entry.connection);
     }
     EXPECT_EQ(connectionsSeen[0].size(), 1u);
     EXPECT_EQ(connectionsSeen[1].size(), 1u);

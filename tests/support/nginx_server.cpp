@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,20 @@ std::vector<std::string> NginxServer::AccessLog() const {
         previous = std::move(current);
     }
     return Lines(previous);
+}
+
+std::vector<NginxServer::AccessEntry> NginxServer::AccessEntries() const {
+    std::vector<AccessEntry> entries;
+    for (const std::string& line : AccessLog()) {
+        std::istringstream fields(line);
+        AccessEntry entry;
+        fields >> entry.connection >> entry.connectionRequests >> entry.status >> entry.method >> entry.uri >>
+            entry.range >> entry.bytesSent;
+        EXPECT_FALSE(fields.fail()) << "access log line: " << line;
+        entry.line = line;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 bool NginxServer::TryStart() {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,20 @@ public:
     // with "-" for a missing Range. Waits briefly first, because nginx logs a request only after
     // the client may already have read its answer.
     std::vector<std::string> AccessLog() const;
+
+    // One request of the access log, field by field.
+    struct AccessEntry {
+        std::string connection;
+        std::string connectionRequests;
+        std::string status;
+        std::string method;
+        std::string uri;
+        std::string range;  // "-" when the request had none
+        std::uint64_t bytesSent = 0;
+        std::string line;  // as logged
+    };
+    // AccessLog, each line parsed; a line that does not parse fails the test.
+    std::vector<AccessEntry> AccessEntries() const;
 
 private:
     bool TryStart();

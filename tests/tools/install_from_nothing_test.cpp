@@ -108,11 +108,7 @@ TEST_F(InstallFromNothingTest, TheNewestTreeIsInstalledByteForByte) {
     }
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.front(), "1202.index");
-    const auto sent = PatchBytesSent();
-    for (const char* name : {"1200.zip", "1201.z01", "1201.zip", "1202.zip"}) {
-        const auto it = sent.find(name);
-        EXPECT_EQ(it == sent.end() ? 0 : it->second, fs::file_size(site_ / "patch" / name)) << name;
-    }
+    EXPECT_EQ(PatchFilesNotSentOnce({"1200.zip", "1201.z01", "1201.zip", "1202.zip"}), "");
 }
 
 std::uint64_t fakeFreeBytes = 0;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 #include "settings/exit_codes.h"
 #include "tests/archive/archive_fixtures.h"
@@ -91,13 +90,10 @@ protected:
     std::uint64_t ArchiveBytesSent(bool& rangesOnly) const {
         std::uint64_t sent = 0;
         rangesOnly = true;
-        for (const std::string& line : server_->AccessLog()) {
-            std::istringstream fields(line);
-            std::string connection, requests, status, method, uri, range, bytes;
-            fields >> connection >> requests >> status >> method >> uri >> range >> bytes;
-            if (uri.find(".z") == std::string::npos) continue;
-            sent += std::stoull(bytes);
-            if (status != "206" || range == "-") rangesOnly = false;
+        for (const auto& entry : server_->AccessEntries()) {
+            if (entry.uri.find(".z") == std::string::npos) continue;
+            sent += entry.bytesSent;
+            if (entry.status != "206" || entry.range == "-") rangesOnly = false;
         }
         return sent;
     }
@@ -202,13 +198,10 @@ TEST_F(RepairTest, AnEntryOverTwoVolumesIsReadFromBoth) {
     Run("--repair", exitCode);
     ASSERT_EQ(exitCode, kExitSuccess) << Tail(events_);
     std::set<std::string> volumes;
-    for (const std::string& line : server_->AccessLog()) {
-        std::istringstream fields(line);
-        std::string connection, requests, status, method, uri, range;
-        fields >> connection >> requests >> status >> method >> uri >> range;
-        if (!uri.starts_with("/patch/1201.z")) continue;
-        volumes.insert(uri.substr(7));
-        EXPECT_NE(range, "-") << line;
+    for (const auto& entry : server_->AccessEntries()) {
+        if (!entry.uri.starts_with("/patch/1201.z")) continue;
+        volumes.insert(entry.uri.substr(7));
+        EXPECT_NE(entry.range, "-") << entry.line;
     }
     EXPECT_GE(volumes.size(), 3u) << "the last volume's directory and the entry's two volumes";
     EXPECT_TRUE(volumes.contains("1201.zip"));

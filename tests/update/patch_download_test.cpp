@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,12 +94,9 @@ public:
 
     std::vector<Request> Requests() const {
         std::vector<Request> requests;
-        for (const std::string& line : nginx_.AccessLog()) {
-            std::istringstream in(line);
-            std::string connection, count, status, method, uri, range;
-            in >> connection >> count >> status >> method >> uri >> range;
-            EXPECT_EQ(method, "GET") << line;
-            requests.push_back({status, uri, range});
+        for (const auto& entry : nginx_.AccessEntries()) {
+            EXPECT_EQ(entry.method, "GET") << entry.line;
+            requests.push_back({entry.status, entry.uri, entry.range});
         }
         return requests;
     }
